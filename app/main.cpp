@@ -1,0 +1,99 @@
+// Quillet: start-up. Start the engine loader before any window, then the
+// toolkit, the style, the main window and the hidden text viewer, then the loop.
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <gtkmm/application.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/icontheme.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/stylecontext.h>
+
+#include "dialogs/text_viewer_frm.h"
+#include "engine/webkit/gtk_services.h"
+#include "engine/webkit/webkit_browser.h"
+#include "engine/webkit/webkit_loader.h"
+#include "mainwindow/quillet_frm.h"
+
+namespace {
+
+// Without a GPU, GTK's cairo renderer and WebKit without compositing start
+// faster and use less memory; with one, both keep their defaults.
+void ChooseRenderer() {
+  if (g_file_test("/dev/dri", G_FILE_TEST_IS_DIR)) return;
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
+  g_setenv("QUILLET_NO_GPU", "1", FALSE);
+}
+
+bool TrySetStyle(TToolkitServices& aServices) {
+  auto provider = Gtk::CssProvider::create();
+  bool failed = false;
+  provider->signal_parsing_error().connect(
+      [&failed](const Glib::RefPtr<const Gtk::CssSection>&, const Glib::Error&) { failed = true; });
+  try {
+    provider->load_from_resource("/io/github/quillet/quillet.css");
+  } catch (const Glib::Error&) {
+    failed = true;
+  }
+  if (failed) {
+    aServices.ShowMessage("The style \"Windows10 Blue\" could not be loaded; the system look is kept.");
+    return false;
+  }
+  Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // One optional argument: an address that replaces the address box's
+  // starting text (the desktop passes links this way).
+  std::optional<std::string> startAddress;
+  if (argc > 1) startAddress = argv[1];
+  ChooseRenderer();
+
+  // Phase 1: the loader, before any window exists.
+  TWebKitLoader loader;
+  GlobalWebView2Loader = &loader;
+  loader.UserDataFolder = DefaultUserDataFolder();
+  loader.StartWebView2();
+
+  // Phase 2: the toolkit and the windows.
+  auto app = Gtk::Application::create("io.github.quillet.Quillet", Gio::Application::Flags::NON_UNIQUE);
+  TGtkServices services;
+  TWebKitBrowser browser(loader);
+  TQuilletFrm* mainWindow = nullptr;
+  TTextViewerFrm* viewer = nullptr;
+
+  app->signal_startup().connect([&] {
+    Gtk::IconTheme::get_for_display(Gdk::Display::get_default())->add_resource_path("/io/github/quillet/icons");
+    Gtk::Window::set_default_icon_name("io.github.quillet.Quillet");
+    if (loader.InitializationError()) {
+      // The loader's own error box, before the main window.
+      auto* box = new Gtk::MessageDialog(loader.ErrorMessage(), false, Gtk::MessageType::ERROR,
+                                         Gtk::ButtonsType::OK, true);
+      box->set_title("Error");
+      box->signal_response().connect([box](int) { box->hide(); });
+      box->show();
+    }
+    TrySetStyle(services);
+    viewer = TTextViewerFrm::Create();
+    TextViewerFrm = viewer;
+    mainWindow = TQuilletFrm::Create({browser, loader, services, *viewer, startAddress});
+    QuilletFrm = mainWindow;
+    services.SetParentWindow(mainWindow);
+    app->add_window(*mainWindow);
+  });
+  app->signal_activate().connect([&] { mainWindow->present(); });
+  app->signal_shutdown().connect([&] {
+    delete mainWindow;
+    QuilletFrm = nullptr;
+    delete viewer;
+    TextViewerFrm = nullptr;
+  });
+
+  char* appArgv[] = {argv[0], nullptr};
+  return app->run(1, appArgv);
+}

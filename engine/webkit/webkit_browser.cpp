@@ -1,0 +1,235 @@
+#include "engine/webkit/webkit_browser.h"
+
+#include <gtkmm/box.h>
+
+#include "engine/webkit/webkit_commands.h"
+#include "engine/webkit/webkit_downloads.h"
+#include "engine/webkit/webkit_loader.h"
+#include "engine/webkit/webkit_network.h"
+#include "engine/webkit/webkit_output.h"
+#include "engine/wv_window_parent.h"
+
+TWebKitBrowser::TWebKitBrowser(TWebKitLoader& aLoader)
+    : FLoader(aLoader), FCancellable(GRef<GCancellable>::Adopt(g_cancellable_new())) {}
+
+TWebKitBrowser::~TWebKitBrowser() {
+  g_cancellable_cancel(FCancellable.get());
+  if (FCreateIdle) g_source_remove(FCreateIdle);
+  FCommands.reset();
+  FDownloads.reset();
+  FNetwork.reset();
+  FOutput.reset();
+  FSignals.clear();
+  if (FView) {
+    GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(FView.get()));
+    if (parent && GTK_IS_BOX(parent)) gtk_box_remove(GTK_BOX(parent), GTK_WIDGET(FView.get()));
+  }
+}
+
+WebKitNetworkSession* TWebKitBrowser::Session() const { return FLoader.NetworkSession(); }
+
+bool TWebKitBrowser::CreateBrowser(TWVWindowParent& aParent, bool) {
+  if (FView || FCreateIdle || !FLoader.Initialized() || !FLoader.NetworkSession()) return false;
+  FContentManager = GRef<WebKitUserContentManager>::Adopt(webkit_user_content_manager_new());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", FLoader.NetworkSession(),
+                                            "user-content-manager", FContentManager.get(), nullptr));
+  FView = GRef<WebKitWebView>::Adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  if (g_getenv("QUILLET_NO_GPU"))
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+  aParent.Host().append(*Glib::wrap(GTK_WIDGET(view)));
+
+  FSignals.emplace_back(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  FSignals.emplace_back(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  FSignals.emplace_back(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  FSignals.emplace_back(view, "notify::uri", G_CALLBACK(OnUriChanged), this);
+  FSignals.emplace_back(view, "notify::title", G_CALLBACK(OnTitleChanged), this);
+  FSignals.emplace_back(view, "mouse-target-changed", G_CALLBACK(OnMouseTargetChanged), this);
+  MakeParts();
+
+  // The creation completes from the main loop, as the engine's would.
+  FCreateIdle = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        auto* browser = static_cast<TWebKitBrowser*>(self);
+        browser->FCreateIdle = 0;
+        browser->FinishCreation();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  return true;
+}
+
+void TWebKitBrowser::MakeParts() {
+  FOutput = std::make_unique<TWebKitOutput>(*this);
+  FNetwork = std::make_unique<TWebKitNetwork>(*this);
+  FDownloads = std::make_unique<TWebKitDownloads>(*this);
+  FCommands = std::make_unique<TWebKitCommands>(*this);
+}
+
+void TWebKitBrowser::FinishCreation() {
+  OnAfterCreated.emit();
+  if (!DefaultURL.empty()) Navigate(DefaultURL);
+}
+
+bool TWebKitBrowser::AddWebResourceRequestedFilter(const std::string&, COREWEBVIEW2_WEB_RESOURCE_CONTEXT aContext) {
+  if (!FView) return false;
+  FRequestFilters.push_back(aContext);
+  return true;
+}
+
+// --- navigation ---------------------------------------------------------------
+
+void TWebKitBrowser::BeginUserNavigation() {
+  if (FNavPhase == TNavPhase::ErrorPagePending || FNavPhase == TNavPhase::ErrorPageLoading)
+    FNavPhase = TNavPhase::Idle;
+}
+
+bool TWebKitBrowser::Navigate(const std::string& aUri) {
+  if (!FView || aUri.empty()) return false;
+  // The engine takes absolute addresses only: no scheme added, no search.
+  if (!g_uri_is_valid(aUri.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr) &&
+      !g_str_has_prefix(aUri.c_str(), "about:"))
+    return false;
+  BeginUserNavigation();
+  webkit_web_view_load_uri(FView.get(), aUri.c_str());
+  return true;
+}
+
+bool TWebKitBrowser::NavigateToString(const std::string& aHTML) {
+  if (!FView) return false;
+  BeginUserNavigation();
+  webkit_web_view_load_html(FView.get(), aHTML.c_str(), nullptr);
+  return true;
+}
+
+bool TWebKitBrowser::GoBack() {
+  if (!FView || !webkit_web_view_can_go_back(FView.get())) return false;
+  BeginUserNavigation();
+  webkit_web_view_go_back(FView.get());
+  return true;
+}
+
+bool TWebKitBrowser::GoForward() {
+  if (!FView || !webkit_web_view_can_go_forward(FView.get())) return false;
+  BeginUserNavigation();
+  webkit_web_view_go_forward(FView.get());
+  return true;
+}
+
+bool TWebKitBrowser::Refresh() {
+  if (!FView) return false;
+  BeginUserNavigation();
+  webkit_web_view_reload(FView.get());
+  return true;
+}
+
+bool TWebKitBrowser::Stop() {
+  if (!FView) return false;
+  webkit_web_view_stop_loading(FView.get());
+  return true;
+}
+
+bool TWebKitBrowser::CanGoBack() const { return FView && webkit_web_view_can_go_back(FView.get()); }
+bool TWebKitBrowser::CanGoForward() const { return FView && webkit_web_view_can_go_forward(FView.get()); }
+
+std::string TWebKitBrowser::Source() const {
+  const char* uri = FView ? webkit_web_view_get_uri(FView.get()) : nullptr;
+  return uri ? uri : "";
+}
+
+std::string TWebKitBrowser::DocumentTitle() const {
+  const char* title = FView ? webkit_web_view_get_title(FView.get()) : nullptr;
+  return title ? title : "";
+}
+
+void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpointer aSelf) {
+  auto* self = static_cast<TWebKitBrowser*>(aSelf);
+  switch (aEvent) {
+    case WEBKIT_LOAD_STARTED:
+      if (self->FNavPhase == TNavPhase::ErrorPagePending) {
+        self->FNavPhase = TNavPhase::ErrorPageLoading;
+        return;
+      }
+      self->FNavPhase = TNavPhase::Loading;
+      self->FLoadFailed = false;
+      self->FStatusCode = 0;
+      self->OnNavigationStarting.emit();
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      if (self->FNavPhase == TNavPhase::Loading) self->OnNavigationStarting.emit();
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      if (self->FNavPhase == TNavPhase::ErrorPageLoading) {
+        self->FNavPhase = TNavPhase::Idle;
+        return;
+      }
+      if (self->FNavPhase == TNavPhase::ErrorPagePending) {
+        // The failed load ends here; its error page load follows.
+      } else {
+        self->FNavPhase = TNavPhase::Idle;
+      }
+      {
+        TCoreWebView2NavigationCompletedEventArgs args(!self->FLoadFailed, self->FLoadFailed ? 0 : self->FStatusCode);
+        self->OnNavigationCompleted.emit(args);
+      }
+      break;
+  }
+}
+
+gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* aError, gpointer aSelf) {
+  auto* self = static_cast<TWebKitBrowser*>(aSelf);
+  if (self->FNavPhase == TNavPhase::ErrorPageLoading) return FALSE;
+  self->FLoadFailed = true;
+  // WebKit shows no error page for a cancelled load, nor when a load turns into
+  // a download or is interrupted by a policy change.
+  const bool noErrorPage = g_error_matches(aError, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                           g_error_matches(aError, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                           g_error_matches(aError, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD) ||
+                           g_error_matches(aError, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  if (!noErrorPage) self->FNavPhase = TNavPhase::ErrorPagePending;
+  return FALSE;
+}
+
+gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* aDecision,
+                                        WebKitPolicyDecisionType aType, gpointer aSelf) {
+  auto* self = static_cast<TWebKitBrowser*>(aSelf);
+  if (aType != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* decision = WEBKIT_RESPONSE_POLICY_DECISION(aDecision);
+  if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    self->FStatusCode = static_cast<int>(webkit_uri_response_get_status_code(response));
+  }
+  // WebKit ignores a response it cannot show (application/octet-stream
+  // without a disposition, say); a browser downloads it.
+  if (!webkit_response_policy_decision_is_mime_type_supported(decision)) {
+    webkit_policy_decision_download(aDecision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void TWebKitBrowser::OnUriChanged(WebKitWebView*, GParamSpec*, gpointer aSelf) {
+  static_cast<TWebKitBrowser*>(aSelf)->OnSourceChanged.emit();
+}
+
+void TWebKitBrowser::OnTitleChanged(WebKitWebView*, GParamSpec*, gpointer aSelf) {
+  auto* self = static_cast<TWebKitBrowser*>(aSelf);
+  // The error page's own title is not the page's.
+  if (self->FNavPhase == TNavPhase::ErrorPageLoading || self->FNavPhase == TNavPhase::ErrorPagePending) return;
+  self->OnDocumentTitleChanged.emit();
+}
+
+void TWebKitBrowser::OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* aHit, guint, gpointer aSelf) {
+  auto* self = static_cast<TWebKitBrowser*>(aSelf);
+  const char* link = webkit_hit_test_result_context_is_link(aHit) ? webkit_hit_test_result_get_link_uri(aHit) : nullptr;
+  std::string text = link ? link : "";
+  if (text == self->FStatusBarText) return;
+  self->FStatusBarText = text;
+  self->OnStatusBarTextChanged.emit();
+}

@@ -1,0 +1,32 @@
+// The engine loader on WebKitGTK: checks that the engine's helper programs are
+// installed and the profile folder is usable, then makes the network session
+// (data and cache in the profile folder) from the main loop.
+#pragma once
+#include <string>
+
+#include <webkit/webkit.h>
+
+#include "engine/wv_loader.h"
+#include "engine/webkit/gobject_ptr.h"
+
+class TWebKitLoader final : public TWVLoader {
+ public:
+  TWebKitLoader();
+  ~TWebKitLoader() override;
+  bool StartWebView2() override;
+  std::string AvailableBrowserVersion() const override;
+  WebKitNetworkSession* NetworkSession() const { return FSession.get(); }
+
+  // Where the engine's helper programs live; tests point it elsewhere.
+  std::string EngineHelperFolder;
+  // An ephemeral session keeps nothing on disk (tests).
+  bool Ephemeral = false;
+
+ private:
+  void CompleteStart();
+  GRef<WebKitNetworkSession> FSession;
+  guint FIdleId = 0;
+};
+
+// The profile folder "CustomCache" beside the running executable.
+std::string DefaultUserDataFolder();

@@ -1,0 +1,11 @@
+#pragma once
+
+class TWebKitBrowser;
+
+class TWebKitNetwork {
+ public:
+  explicit TWebKitNetwork(TWebKitBrowser& aBrowser) : FBrowser(aBrowser) {}
+
+ private:
+  [[maybe_unused]] TWebKitBrowser& FBrowser;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+class TWebKitBrowser;
+
+class TWebKitOutput {
+ public:
+  explicit TWebKitOutput(TWebKitBrowser& aBrowser) : FBrowser(aBrowser) {}
+
+ private:
+  [[maybe_unused]] TWebKitBrowser& FBrowser;
+};

@@ -1,0 +1,162 @@
+// The browser component: the commands, properties and events every handler
+// goes through. Commands return the engine's true/false; events are sigc
+// signals, so a connection made with a sigc::trackable receiver (every Gtk
+// window) dies with that receiver.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sigc++/sigc++.h>
+
+#include "engine/event_args.h"
+#include "engine/hresult.h"
+#include "engine/stream.h"
+
+class TWVWindowParent;
+
+class TWVBrowser {
+ public:
+  virtual ~TWVBrowser() = default;
+
+  // --- creation -----------------------------------------------------------
+  std::string DefaultURL = "about:blank";
+  std::string TargetCompatibleBrowserVersion = "95.0.1020.44";
+  bool AllowSingleSignOnUsingOSPrimaryAccount = false;
+  // Asks for the browser inside aParent; OnAfterCreated or OnInitializationError
+  // follows. False (nothing follows) when the loader is not ready or the browser exists.
+  virtual bool CreateBrowser(TWVWindowParent& aParent, bool aUseDefaultEnvironment) = 0;
+  virtual bool Initialized() const = 0;
+  virtual bool AddWebResourceRequestedFilter(const std::string& aUri,
+                                             COREWEBVIEW2_WEB_RESOURCE_CONTEXT aContext) = 0;
+  // Null until the browser exists.
+  virtual TCoreWebView2PrintSettings* CoreWebView2PrintSettings() = 0;
+  virtual void NotifyParentWindowPositionChanged() {}
+
+  // --- navigation ---------------------------------------------------------
+  virtual bool Navigate(const std::string& aUri) = 0;
+  virtual bool NavigateToString(const std::string& aHTML) = 0;
+  virtual bool GoBack() = 0;
+  virtual bool GoForward() = 0;
+  virtual bool Refresh() = 0;
+  virtual bool Stop() = 0;
+  virtual bool CanGoBack() const = 0;
+  virtual bool CanGoForward() const = 0;
+  virtual std::string Source() const = 0;
+  virtual std::string DocumentTitle() const = 0;
+  virtual std::string StatusBarText() const = 0;
+
+  // --- page output --------------------------------------------------------
+  virtual bool RetrieveHTML() = 0;
+  virtual bool RetrieveText() = 0;
+  virtual bool RetrieveMHTML() = 0;
+  virtual bool Print() = 0;
+  virtual bool ShowPrintUI(bool aUseSystemPrintDialog) = 0;
+  virtual bool PrintToPdf(const std::string& aResultFilePath) = 0;
+  virtual bool PrintToPdfStream() = 0;
+  virtual bool CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT aFormat, IStreamPtr aStream) = 0;
+  virtual bool GetFavicon(COREWEBVIEW2_FAVICON_IMAGE_FORMAT aFormat) = 0;
+
+  // --- engine commands ----------------------------------------------------
+  static constexpr std::array<int, 16> ZoomStepValues{25, 33, 50, 67, 75, 90, 100, 110,
+                                                      125, 150, 175, 200, 250, 300, 400, 500};
+  static constexpr std::uint8_t DefaultZoomStep = 6;
+  bool IncZoomStep();
+  bool DecZoomStep();
+  bool ResetZoom();
+  std::uint8_t ZoomStep() const { return FZoomStep; }
+  bool ToggleMuteState() { return SetIsMuted(!IsMuted()); }
+  virtual bool IsMuted() const = 0;
+  bool Offline() const { return FOffline; }
+  void SetOffline(bool aValue);
+  bool IgnoreCertificateErrors() const { return FIgnoreCertificateErrors; }
+  void SetIgnoreCertificateErrors(bool aValue);
+  virtual void SetUserAgent(const std::string& aUserAgent) = 0;
+  virtual std::string UserAgent() const = 0;
+  virtual bool ClearCache() = 0;
+  virtual bool ClearBrowsingDataAll() = 0;
+  virtual bool OpenDevToolsWindow() = 0;
+  virtual bool OpenTaskManagerWindow() = 0;
+  // The engine's processes, this process first; empty before the browser exists.
+  virtual std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const = 0;
+
+  // --- events -------------------------------------------------------------
+  sigc::signal<void()> OnAfterCreated;
+  sigc::signal<void(HRESULT, const std::string&)> OnInitializationError;
+  sigc::signal<void()> OnNavigationStarting;
+  sigc::signal<void(const TCoreWebView2NavigationCompletedEventArgs&)> OnNavigationCompleted;
+  sigc::signal<void()> OnSourceChanged;
+  sigc::signal<void()> OnDocumentTitleChanged;
+  sigc::signal<void()> OnStatusBarTextChanged;
+  sigc::signal<void(bool, const std::string&)> OnRetrieveHTMLCompleted;
+  sigc::signal<void(bool, const std::string&)> OnRetrieveTextCompleted;
+  sigc::signal<void(bool, const std::string&)> OnRetrieveMHTMLCompleted;
+  sigc::signal<void(HRESULT, COREWEBVIEW2_PRINT_STATUS)> OnPrintCompleted;
+  sigc::signal<void(HRESULT, bool)> OnPrintToPdfCompleted;
+  sigc::signal<void(HRESULT, IStreamPtr)> OnPrintToPdfStreamCompleted;
+  sigc::signal<void(HRESULT)> OnCapturePreviewCompleted;
+  sigc::signal<void(HRESULT, IStreamPtr)> OnGetFaviconCompleted;
+  sigc::signal<void(TCoreWebView2WebResourceRequestedEventArgs&)> OnWebResourceRequested;
+  sigc::signal<void(TCoreWebView2WebResourceResponseReceivedEventArgs&)> OnWebResourceResponseReceived;
+  sigc::signal<void(HRESULT, IStreamPtr, std::int32_t)> OnWebResourceResponseViewGetContentCompleted;
+  sigc::signal<void(TCoreWebView2ServerCertificateErrorDetectedEventArgs&)> OnServerCertificateErrorDetected;
+  sigc::signal<void(std::shared_ptr<TCoreWebView2BasicAuthenticationRequestedEventArgs>)>
+      OnBasicAuthenticationRequested;
+  sigc::signal<void(TCoreWebView2DownloadStartingEventArgs&)> OnDownloadStarting;
+  sigc::signal<void(std::int32_t)> OnBytesReceivedChanged;
+  sigc::signal<void(std::int32_t)> OnEstimatedEndTimeChanged;
+  sigc::signal<void(std::int32_t)> OnDownloadStateChanged;
+  sigc::signal<void(HRESULT)> OnClearBrowsingDataCompleted;
+
+ protected:
+  // The engine side of the component's stored settings.
+  virtual bool SetZoomFactor(double aFactor) = 0;
+  virtual bool SetIsMuted(bool aMuted) = 0;
+  virtual void ApplyOffline(bool aOffline) = 0;
+  virtual void ApplyIgnoreCertificateErrors(bool aIgnore) = 0;
+
+ private:
+  bool ApplyZoomStep(std::uint8_t aStep);
+  std::uint8_t FZoomStep = DefaultZoomStep;
+  bool FOffline = false;
+  bool FIgnoreCertificateErrors = false;
+};
+
+// The wrapper of the engine's current download: holds a reference to the
+// operation and its id; once subscribed, the operation's notifications raise
+// the browser's download events with that id. Freeing it unsubscribes, also
+// from inside one of its own notifications.
+class ICoreWebView2DownloadNotifier {
+ public:
+  virtual ~ICoreWebView2DownloadNotifier() = default;
+  sigc::signal<void()> BytesReceivedChanged;
+  sigc::signal<void()> EstimatedEndTimeChanged;
+  sigc::signal<void()> StateChanged;
+};
+
+class TCoreWebView2DownloadOperation {
+ public:
+  TCoreWebView2DownloadOperation(std::shared_ptr<ICoreWebView2DownloadOperation> aOperation,
+                                 std::int32_t aDownloadID);
+  ~TCoreWebView2DownloadOperation();
+  TCoreWebView2DownloadOperation(const TCoreWebView2DownloadOperation&) = delete;
+  TCoreWebView2DownloadOperation& operator=(const TCoreWebView2DownloadOperation&) = delete;
+
+  bool AddAllBrowserEvents(TWVBrowser& aBrowser);
+  std::int32_t DownloadID() const { return FDownloadID; }
+  std::int64_t TotalBytesToReceive() const { return FOperation ? FOperation->TotalBytesToReceive() : 0; }
+  std::int64_t BytesReceived() const { return FOperation ? FOperation->BytesReceived() : 0; }
+  std::optional<std::time_t> EstimatedEndTime() const {
+    return FOperation ? FOperation->EstimatedEndTime() : std::nullopt;
+  }
+  COREWEBVIEW2_DOWNLOAD_STATE State() const {
+    return FOperation ? FOperation->State() : COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  }
+
+ private:
+  std::shared_ptr<ICoreWebView2DownloadOperation> FOperation;
+  std::int32_t FDownloadID;
+  std::vector<sigc::connection> FConnections;
+};

@@ -1,0 +1,37 @@
+// The engine loader: starts the engine once per process with its profile folder.
+#pragma once
+#include <string>
+
+class TWVLoader {
+ public:
+  virtual ~TWVLoader() = default;
+
+  std::string UserDataFolder;
+
+  // Runs the synchronous checks, then completes asynchronously on the main
+  // loop. Returns false when a synchronous step failed (InitializationError is
+  // then already true).
+  virtual bool StartWebView2() = 0;
+
+  bool Initialized() const { return FInitialized; }
+  bool InitializationError() const { return FInitializationError; }
+  const std::string& ErrorMessage() const { return FErrorMessage; }
+  // Empty unless Initialized.
+  virtual std::string AvailableBrowserVersion() const = 0;
+
+ protected:
+  void SetInitialized() { FInitialized = true; }
+  void AddError(const std::string& aLine) {
+    FInitializationError = true;
+    if (!FErrorMessage.empty()) FErrorMessage += "\n";
+    FErrorMessage += aLine;
+  }
+
+ private:
+  bool FInitialized = false;
+  bool FInitializationError = false;
+  std::string FErrorMessage;
+};
+
+// The one process-wide loader; set by the program at start-up.
+extern TWVLoader* GlobalWebView2Loader;

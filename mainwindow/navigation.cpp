@@ -1,0 +1,51 @@
+// Navigation, page state and quick links.
+#include "mainwindow/quillet_frm.h"
+
+void TQuilletFrm::GoBtnClick() { WVBrowser1.Navigate(URLText()); }
+void TQuilletFrm::BackBtnClick() { WVBrowser1.GoBack(); }
+void TQuilletFrm::ForwardBtnClick() { WVBrowser1.GoForward(); }
+void TQuilletFrm::ReloadBtnClick() { WVBrowser1.Refresh(); }
+void TQuilletFrm::StopBtnClick() { WVBrowser1.Stop(); }
+
+void TQuilletFrm::UpdateNavButtons(bool aIsNavigating) {
+  BackBtn->set_sensitive(WVBrowser1.CanGoBack());
+  ForwardBtn->set_sensitive(WVBrowser1.CanGoForward());
+  ReloadBtn->set_sensitive(!aIsNavigating);
+  StopBtn->set_sensitive(aIsNavigating);
+}
+
+void TQuilletFrm::WVBrowser1NavigationStarting() {
+  FGetHeaders = true;
+  UpdateNavButtons(true);
+  SetStatusPanel0("Navigating...");
+}
+
+void TQuilletFrm::WVBrowser1NavigationCompleted(const TCoreWebView2NavigationCompletedEventArgs& aArgs) {
+  const int code = aArgs.HttpStatusCode();
+  UpdateNavButtons(false);
+  SetStatusPanel0("Navigation completed. HTTP Status code: " + std::to_string(code));
+}
+
+void TQuilletFrm::WVBrowser1SourceChanged() { SetURLText(WVBrowser1.Source()); }
+
+void TQuilletFrm::WVBrowser1DocumentTitleChanged() { SetCaption("Quillet + " + WVBrowser1.DocumentTitle()); }
+
+void TQuilletFrm::WVBrowser1StatusBarTextChanged() { SetStatusPanel0(WVBrowser1.StatusBarText()); }
+
+// Quick links. "Rendimientos" opens the yield calculator and "Calculadora" the
+// credit simulator: the captions and pages pair up exactly so.
+void TQuilletFrm::R1Click() {
+  WVBrowser1.Navigate(
+      "https://www.nafin.com/portalnf/content/herramientas-de-negocio/calculadora-de-rendimientos/"
+      "calculadora-de-rendimientos.do");
+}
+void TQuilletFrm::C1Click() {
+  WVBrowser1.Navigate(
+      "https://www.nafin.com/portalnf/content/herramientas-de-negocio/simulador-de-creditos/"
+      "simulador-de-creditos.do");
+}
+void TQuilletFrm::S1Click() { WVBrowser1.Navigate("https://www.tavrelo.com/simulador/"); }
+void TQuilletFrm::C2Click() { WVBrowser1.Navigate("https://www.cetesdirecto.com/SSOSVD_wls/"); }
+void TQuilletFrm::P1Click() { WVBrowser1.Navigate("https://negocios.prestapp.mx/?m=true"); }
+void TQuilletFrm::F1Click() { WVBrowser1.Navigate("https://www.gob.mx/gobmx/sgst/"); }
+void TQuilletFrm::G1Click() { WVBrowser1.Navigate(GoogleURL); }

@@ -1,0 +1,205 @@
+// The main window: controls from the window design, the shared fields, and one
+// handler per event. Handlers live in one file per subsystem:
+//   quillet_frm.cpp   creation, menu, browser creation and housekeeping
+//   navigation.cpp    navigation, page state, quick links
+//   page_output.cpp   save/load, printing and PDF, snapshot and favicon
+//   network.cpp       blocking, response capture, certificates, login
+//   downloads.cpp     download tracking
+//   commands.cpp      process report and engine commands
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <giomm/simpleaction.h>
+#include <gtkmm/applicationwindow.h>
+#include <gtkmm/box.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popovermenu.h>
+
+#include "engine/services.h"
+#include "engine/wv_browser.h"
+#include "engine/wv_loader.h"
+#include "engine/wv_window_parent.h"
+
+class TTextViewerFrm;
+class TTBasicUserAuthForm;
+
+// What the window is made with; the program passes the real engine and GTK
+// services, tests pass doubles.
+struct TQuilletFrmDeps {
+  TWVBrowser& Browser;
+  TWVLoader& Loader;
+  TToolkitServices& Services;
+  TTextViewerFrm& TextViewer;
+  std::optional<std::string> StartAddress;  // replaces the address box's starting text
+};
+
+class TQuilletFrm : public Gtk::ApplicationWindow {
+ public:
+  TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builder>& aBuilder, TQuilletFrmDeps aDeps);
+  ~TQuilletFrm() override;
+  static TQuilletFrm* Create(TQuilletFrmDeps aDeps);
+
+  static constexpr const char* GoogleURL = "https://www.google.com.mx";
+  static const std::vector<std::string>& AddressList();
+
+  // --- controls (the design's names) -------------------------------------
+  Gtk::Box* NavControlPnl = nullptr;
+  Gtk::Box* NavButtonPnl = nullptr;
+  Gtk::Button* BackBtn = nullptr;
+  Gtk::Button* ForwardBtn = nullptr;
+  Gtk::Button* ReloadBtn = nullptr;
+  Gtk::Button* StopBtn = nullptr;
+  Gtk::Box* URLEditPnl = nullptr;
+  Gtk::ComboBoxText* URLCbx = nullptr;
+  Gtk::Box* ConfigPnl = nullptr;
+  Gtk::Button* GoBtn = nullptr;
+  Gtk::Button* ConfigBtn = nullptr;
+  Gtk::Box* StatusBar1 = nullptr;
+  Gtk::Label* StatusPanels[4] = {};
+  Gtk::Box* WVWindowParent1Host = nullptr;
+  std::unique_ptr<TWVWindowParent> WVWindowParent1;
+  Gtk::PopoverMenu* PopupMenu1 = nullptr;
+  TWVBrowser& WVBrowser1;
+  TSaveDialog SaveDialog1;
+  TOpenDialog OpenDialog1;
+
+  // --- fields, in their order ---------------------------------------------
+  std::unique_ptr<TCoreWebView2DownloadOperation> FDownloadOperation;
+  std::int32_t FDownloadIDGen = 0;
+  bool FBlockImages = false;
+  bool FGetHeaders = true;
+  std::unique_ptr<std::vector<std::string>> FHeaders;
+  TTBasicUserAuthForm* FUserAuthFrm = nullptr;
+  std::vector<std::uint8_t> FResourceContents;
+
+  // --- small helpers shared by all subsystems -----------------------------
+  std::string StatusPanel0() const;
+  void SetStatusPanel0(const std::string& aText);
+  std::string Caption() const { return get_title(); }
+  void SetCaption(const std::string& aCaption) { set_title(aCaption); }
+  std::string URLText() const;
+  void SetURLText(const std::string& aText);
+  bool Timer1Enabled() const { return FTimer1.connected(); }
+  void SetTimer1Enabled(bool aEnabled);
+  // The check mark of a stateful menu item ("Blockimages1", "Offline1", ...).
+  bool MenuChecked(const std::string& aItem) const;
+  // Runs a menu item's handler as a click would.
+  void ClickMenuItem(const std::string& aItem);
+
+  // --- 1.2, 1.3: creation, menu, browser creation -------------------------
+  void FormCreate();
+  void FormDestroy();
+  void FormShow();
+  void Timer1Timer();
+  void ConfigBtnClick();
+  void PopupMenu1Popup();
+  void WVBrowser1AfterCreated();
+  void WVBrowser1InitializationError(HRESULT aErrorCode, const std::string& aErrorMessage);
+
+  // --- 2.1, 2.2: navigation -----------------------------------------------
+  void GoBtnClick();
+  void BackBtnClick();
+  void ForwardBtnClick();
+  void ReloadBtnClick();
+  void StopBtnClick();
+  void UpdateNavButtons(bool aIsNavigating);
+  void WVBrowser1NavigationStarting();
+  void WVBrowser1NavigationCompleted(const TCoreWebView2NavigationCompletedEventArgs& aArgs);
+  void WVBrowser1SourceChanged();
+  void WVBrowser1DocumentTitleChanged();
+  void WVBrowser1StatusBarTextChanged();
+  void R1Click();
+  void C1Click();
+  void S1Click();
+  void C2Click();
+  void P1Click();
+  void F1Click();
+  void G1Click();
+
+  // --- 3.1 - 3.3: page output ---------------------------------------------
+  void SaveToFileMiClick();
+  void WVBrowser1RetrieveHTMLCompleted(bool aResult, const std::string& aHTML);
+  void WVBrowser1RetrieveTextCompleted(bool aResult, const std::string& aText);
+  void WVBrowser1RetrieveMHTMLCompleted(bool aResult, const std::string& aMHTML);
+  void SaveAsTextFile(const std::string& aFileName, const std::string& aFileContents);
+  void LoadFromFileMiClick();
+  void LoadFromFileAsString(const std::string& aFileName);
+  void LoadFromFileAsFileURI(const std::string& aFileName);
+  void Print1Click();
+  void ShowprintUI1Click();
+  void Print2Click();
+  void PrinttoPDFtostream1Click();
+  void WVBrowser1PrintCompleted(HRESULT aErrorCode, COREWEBVIEW2_PRINT_STATUS aPrintStatus);
+  void WVBrowser1PrintToPdfCompleted(HRESULT aErrorCode, bool aIsSuccessful);
+  void WVBrowser1PrintToPdfStreamCompleted(HRESULT aErrorCode, IStreamPtr aPdfStream);
+  void Takesnapshot1Click();
+  void WVBrowser1CapturePreviewCompleted(HRESULT aErrorCode);
+  void Downloadfavicon1Click();
+  void WVBrowser1GetFaviconCompleted(HRESULT aErrorCode, IStreamPtr aFaviconStream);
+
+  // --- 4.1, 4.2: network inspection ---------------------------------------
+  void Blockimages1Click();
+  void WVBrowser1WebResourceRequested(TCoreWebView2WebResourceRequestedEventArgs& aArgs);
+  void WVBrowser1WebResourceResponseReceived(TCoreWebView2WebResourceResponseReceivedEventArgs& aArgs);
+  void WVBrowser1WebResourceResponseViewGetContentCompleted(HRESULT aErrorCode, IStreamPtr aStream,
+                                                            std::int32_t aResourceID);
+  void Saveresourceas1Click();
+  void ShowHTTPheaders1Click();
+  void WVBrowser1ServerCertificateErrorDetected(TCoreWebView2ServerCertificateErrorDetectedEventArgs& aArgs);
+  void WVBrowser1BasicAuthenticationRequested(
+      std::shared_ptr<TCoreWebView2BasicAuthenticationRequestedEventArgs> aArgs);
+  void ShowUserAuthMsg();
+
+  // --- 5.1: downloads -----------------------------------------------------
+  std::int32_t GetNextDownloadID();
+  void UpdateDownloadInfo(std::int32_t aDownloadID);
+  void WVBrowser1DownloadStarting(TCoreWebView2DownloadStartingEventArgs& aArgs);
+  void WVBrowser1BytesReceivedChanged(std::int32_t aDownloadID);
+  void WVBrowser1DownloadStateChanged(std::int32_t aDownloadID);
+
+  // --- 6.1, 6.2: process report and engine commands -----------------------
+  void Browserprocesses1Click();
+  void Inczoom1Click();
+  void Deczoom1Click();
+  void Resetzoom1Click();
+  void Muted1Click();
+  void Offline1Click();
+  void Ignorecertificateerrors1Click();
+  void Changeuseragentstring1Click();
+  void Clearcache1Click();
+  void Cleatallstorage1Click();
+  void WVBrowser1ClearBrowsingDataCompleted(HRESULT aErrorCode);
+  void DevTools1Click();
+  void Opentaskmanager1Click();
+  void Availablebrowserversion1Click();
+
+ private:
+  void BindControls(const Glib::RefPtr<Gtk::Builder>& aBuilder);
+  void BindBrowserEvents();
+  void BindMenu(const Glib::RefPtr<Gtk::Builder>& aBuilder);
+  void StreamSave(HRESULT aErrorCode, IStreamPtr aStream, const std::string& aFilter,
+                  const std::string& aDefaultExt, const std::string& aFailureMessage);
+
+  TWVLoader& FLoader;
+  TToolkitServices& FServices;
+  TTextViewerFrm& FTextViewer;
+  sigc::connection FTimer1;
+  std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> FMenuActions;
+
+  // --- subsystem state beyond the design's fields --------------------------
+  // network.cpp: challenges waiting for their dialog, in arrival order.
+  std::vector<TTBasicUserAuthForm*> FPendingUserAuth;
+  // downloads.cpp
+  // commands.cpp
+  // page_output.cpp
+};
+
+extern TQuilletFrm* QuilletFrm;
