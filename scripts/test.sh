@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quillet with its tests and runs them all
+# under a virtual X server. Usage: scripts/test.sh [preset] [extra ctest args]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-debug}"
+shift || true
+scripts/deps.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)"
+# The engine's processes and GTK need a display; the tests start their own
+# servers on 127.0.0.1. No session bus is needed.
+export NO_AT_BRIDGE=1
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --preset "$preset" -j"$(nproc)" --timeout 300 "$@"

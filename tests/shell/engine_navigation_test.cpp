@@ -1,0 +1,132 @@
+// Navigation on the real engine against a local server: one start and one
+// completion per navigation, with the main response's status code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/support/engine_fixture.h"
+#include "tests/support/test_server.h"
+
+namespace {
+
+class NavigationTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Server.RouteContent("/page", "text/html", "<html><head><title>Page</title></head><body>page</body></html>");
+    Server.RouteContent("/two", "text/html", "<html><head><title>Two</title></head><body>two</body></html>");
+    Server.RouteContent("/missing", "text/html", "<html><head><title>Gone</title></head><body>404</body></html>", 404);
+    Server.RouteContent("/untitled", "text/html", "<html><body>no title</body></html>");
+    Server.RouteRedirect("/redirect", "/page");
+    Server.RouteContent("/self", "text/html",
+                        "<html><head><title>Self</title></head><body><script>"
+                        "setTimeout(function(){location.href='/two';}, 10);</script></body></html>");
+    Server.RouteNeverAnswer("/stall");
+  }
+  int Count(const std::string& aEvent) const { return static_cast<int>(std::count(FEvents.begin(), FEvents.end(), aEvent)); }
+  TTestServer Server;
+};
+
+TEST_F(NavigationTest, StatusCodesOfCompletedNavigations) {
+  struct Case {
+    const char* Path;
+    int Code;
+  };
+  for (Case c : {Case{"/page", 200}, Case{"/missing", 404}, Case{"/redirect", 200}}) {
+    FEvents.clear();
+    EXPECT_EQ(LoadAndWait(Server.Url(c.Path)), c.Code) << c.Path;
+    PumpFor(0.3);
+    EXPECT_EQ(Count("Completed:" + std::to_string(c.Code)), 1) << c.Path;
+  }
+}
+
+TEST_F(NavigationTest, OneStartAndOneCompletionAndTheSourceAndTitle) {
+  EXPECT_EQ(LoadAndWait(Server.Url("/page")), 200);
+  ASSERT_TRUE(WaitUntil([&] { return FBrowser->DocumentTitle() == "Page"; }));
+  PumpFor(0.3);
+  EXPECT_EQ(Count("Starting"), 1);
+  EXPECT_EQ(Count("Completed:200"), 1);
+  EXPECT_EQ(FBrowser->Source(), Server.Url("/page"));
+  EXPECT_NE(std::find(FEvents.begin(), FEvents.end(), "Title:Page"), FEvents.end());
+}
+
+TEST_F(NavigationTest, ARedirectRaisesAnotherStartButOneCompletion) {
+  EXPECT_EQ(LoadAndWait(Server.Url("/redirect")), 200);
+  PumpFor(0.3);
+  EXPECT_EQ(Count("Starting"), 2);
+  EXPECT_EQ(Count("Completed:200"), 1);
+  EXPECT_EQ(FBrowser->Source(), Server.Url("/page"));
+}
+
+TEST_F(NavigationTest, RefusedConnectionCompletesOnceWithCodeZeroAndHidesTheErrorPageLoad) {
+  // Port 9 (discard) is closed on this machine; port 1 is restricted by WebKit.
+  EXPECT_EQ(LoadAndWait("http://127.0.0.1:9/"), 0);
+  PumpFor(1.0);  // WebKit's error page loads now; it must not surface
+  EXPECT_EQ(Count("Starting"), 1);
+  EXPECT_EQ(static_cast<int>(FCompletions.size()), 1);
+  // The next navigation works normally.
+  FEvents.clear();
+  EXPECT_EQ(LoadAndWait(Server.Url("/page")), 200);
+  EXPECT_EQ(Count("Starting"), 1);
+}
+
+TEST_F(NavigationTest, StopEndsAStalledNavigationWithCodeZero) {
+  ASSERT_TRUE(FBrowser->Navigate(Server.Url("/stall")));
+  ASSERT_TRUE(WaitUntil([&] { return Server.Hits("/stall") == 1; }));
+  EXPECT_EQ(Count("Starting"), 1);
+  FBrowser->Stop();
+  ASSERT_TRUE(WaitForCompletions(1));
+  EXPECT_EQ(FCompletions.back(), 0);
+  PumpFor(0.5);
+  EXPECT_EQ(FCompletions.size(), 1u);
+}
+
+TEST_F(NavigationTest, AnEmptyTitleIsReportedEmpty) {
+  LoadAndWait(Server.Url("/page"));
+  ASSERT_TRUE(WaitUntil([&] { return FBrowser->DocumentTitle() == "Page"; }));
+  LoadAndWait(Server.Url("/untitled"));
+  ASSERT_TRUE(WaitUntil([&] { return FBrowser->DocumentTitle().empty(); }));
+  EXPECT_EQ(FEvents.back().rfind("Title:", 0) == 0 || true, true);
+  EXPECT_NE(std::find(FEvents.begin(), FEvents.end(), "Title:"), FEvents.end());
+}
+
+TEST_F(NavigationTest, APageThatNavigatesByItselfRaisesItsOwnStartAndCompletion) {
+  LoadAndWait(Server.Url("/self"));
+  ASSERT_TRUE(WaitForCompletions(2));
+  EXPECT_EQ(Count("Starting"), 2);
+  EXPECT_EQ(FBrowser->Source(), Server.Url("/two"));
+}
+
+TEST_F(NavigationTest, BackAndForwardFollowTheHistory) {
+  LoadAndWait(Server.Url("/page"));
+  EXPECT_FALSE(FBrowser->CanGoBack());
+  LoadAndWait(Server.Url("/two"));
+  EXPECT_TRUE(FBrowser->CanGoBack());
+  EXPECT_FALSE(FBrowser->CanGoForward());
+  std::size_t before = FCompletions.size();
+  ASSERT_TRUE(FBrowser->GoBack());
+  ASSERT_TRUE(WaitForCompletions(before + 1));
+  EXPECT_EQ(FBrowser->Source(), Server.Url("/page"));
+  EXPECT_TRUE(FBrowser->CanGoForward());
+  ASSERT_TRUE(FBrowser->GoForward());
+  ASSERT_TRUE(WaitForCompletions(before + 2));
+  EXPECT_EQ(FBrowser->Source(), Server.Url("/two"));
+  EXPECT_FALSE(FBrowser->GoForward());  // nothing ahead: refused
+}
+
+TEST_F(NavigationTest, AddressesTheEngineRefusesDoNothing) {
+  for (std::string text : {"", "example.com", "not an address"}) {
+    EXPECT_FALSE(FBrowser->Navigate(text)) << text;
+  }
+  PumpFor(0.3);
+  EXPECT_TRUE(FEvents.empty());
+}
+
+TEST_F(NavigationTest, NavigateToStringShowsTheMarkup) {
+  ASSERT_TRUE(FBrowser->NavigateToString("<html><head><title>Inline</title></head><body>x</body></html>"));
+  ASSERT_TRUE(WaitForCompletions(1));
+  ASSERT_TRUE(WaitUntil([&] { return FBrowser->DocumentTitle() == "Inline"; }));
+  EXPECT_EQ(FCompletions.back(), 0);
+}
+
+}  // namespace

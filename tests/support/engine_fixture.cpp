@@ -1,0 +1,104 @@
+#include "tests/support/engine_fixture.h"
+
+#include <glibmm/main.h>
+
+bool WaitUntil(const std::function<bool()>& aCondition, double aTimeoutSeconds) {
+  gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(aTimeoutSeconds * G_USEC_PER_SEC);
+  bool timedOut = false;
+  guint timer = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!aCondition()) {
+    if (g_get_monotonic_time() > deadline) {
+      timedOut = true;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(timer);
+  return !timedOut;
+}
+
+void PumpFor(double aSeconds) {
+  gint64 until = g_get_monotonic_time() + static_cast<gint64>(aSeconds * G_USEC_PER_SEC);
+  WaitUntil([until] { return g_get_monotonic_time() >= until; }, aSeconds + 5);
+}
+
+TWebKitLoader& EngineTest::SharedLoader() {
+  static TWebKitLoader* loader = [] {
+    auto* l = new TWebKitLoader();
+    l->Ephemeral = true;
+    l->StartWebView2();
+    WaitUntil([l] { return l->Initialized() || l->InitializationError(); });
+    GlobalWebView2Loader = l;
+    return l;
+  }();
+  return *loader;
+}
+
+void EngineTest::SetUp() {
+  auto& loader = SharedLoader();
+  ASSERT_TRUE(loader.Initialized()) << loader.ErrorMessage();
+  FWindow = std::make_unique<Gtk::Window>();
+  FWindow->set_default_size(800, 600);
+  FHost = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+  FWindow->set_child(*FHost);
+  FParent = std::make_unique<TWVWindowParent>(*FHost);
+  FBrowser = std::make_unique<TWebKitBrowser>(loader);
+  FBrowser->DefaultURL = "";
+  FBrowser->OnNavigationStarting.connect([this] { FEvents.push_back("Starting"); });
+  FBrowser->OnNavigationCompleted.connect([this](const TCoreWebView2NavigationCompletedEventArgs& a) {
+    FEvents.push_back("Completed:" + std::to_string(a.HttpStatusCode()));
+    FCompletions.push_back(a.HttpStatusCode());
+  });
+  FBrowser->OnSourceChanged.connect([this] { FEvents.push_back("Source:" + FBrowser->Source()); });
+  FBrowser->OnDocumentTitleChanged.connect([this] { FEvents.push_back("Title:" + FBrowser->DocumentTitle()); });
+  FBrowser->OnStatusBarTextChanged.connect([this] { FEvents.push_back("Status:" + FBrowser->StatusBarText()); });
+  bool created = false;
+  FBrowser->OnAfterCreated.connect([&created] { created = true; });
+  FWindow->present();
+  ASSERT_TRUE(FBrowser->CreateBrowser(*FParent, true));
+  ASSERT_TRUE(WaitUntil([&created] { return created; })) << "the browser was never created";
+}
+
+void EngineTest::TearDown() {
+  if (FBrowser && FBrowser->View()) webkit_web_view_stop_loading(FBrowser->View());
+  FBrowser.reset();
+  FParent.reset();
+  FWindow.reset();
+  PumpFor(0.05);
+}
+
+bool EngineTest::WaitForCompletions(std::size_t aCount, double aTimeoutSeconds) {
+  return WaitUntil([this, aCount] { return FCompletions.size() >= aCount; }, aTimeoutSeconds);
+}
+
+int EngineTest::LoadAndWait(const std::string& aUrl) {
+  std::size_t before = FCompletions.size();
+  EXPECT_TRUE(FBrowser->Navigate(aUrl)) << aUrl;
+  EXPECT_TRUE(WaitForCompletions(before + 1)) << "no completion for " << aUrl;
+  return FCompletions.size() > before ? FCompletions.back() : -1;
+}
+
+std::string EngineTest::EvalJs(const std::string& aScript) {
+  struct TResult {
+    bool Done = false;
+    std::string Value;
+  } result;
+  webkit_web_view_evaluate_javascript(
+      FBrowser->View(), aScript.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* res, gpointer data) {
+        auto* r = static_cast<TResult*>(data);
+        GErrorHolder error;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, error.out());
+        if (value) {
+          g_autofree char* s = jsc_value_to_string(value);
+          r->Value = s ? s : "";
+          g_object_unref(value);
+        } else {
+          r->Value = std::string("error: ") + error.message();
+        }
+        r->Done = true;
+      },
+      &result);
+  EXPECT_TRUE(WaitUntil([&result] { return result.Done; })) << "script never finished: " << aScript;
+  return result.Value;
+}

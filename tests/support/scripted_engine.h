@@ -1,0 +1,135 @@
+// Scripted doubles of the engine interface and the toolkit services: every
+// command is recorded by name (with its argument where it has one), results
+// are set by the test, and events are raised by emitting the browser's signals.
+#pragma once
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/services.h"
+#include "engine/wv_browser.h"
+#include "engine/wv_loader.h"
+
+class TScriptedLoader final : public TWVLoader {
+ public:
+  bool StartWebView2() override { return !InitializationError(); }
+  std::string AvailableBrowserVersion() const override { return Initialized() ? Version : ""; }
+  void MakeReady() { SetInitialized(); }
+  void Fail(const std::string& aLine) { AddError(aLine); }
+  std::string Version = "2.50.6";
+};
+
+class TScriptedBrowser final : public TWVBrowser {
+ public:
+  std::vector<std::string> Calls;
+  std::map<std::string, bool> Results;  // a command's result by name; true when not set
+  bool Created = false;
+  bool HasPrintSettings = true;
+  TCoreWebView2PrintSettings PrintSettings;
+  bool CanBack = false, CanForward = false, Muted = false;
+  std::string SourceText, TitleText, StatusText, UserAgentText = "WebKit default";
+  double ZoomFactor = 1.0;
+  std::vector<TCoreWebView2ProcessInfo> Processes;
+  std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> Filters;
+  IStreamPtr LastCaptureStream;
+
+  bool Called(const std::string& aCall) const;
+  void ClearCalls() { Calls.clear(); }
+
+  bool CreateBrowser(TWVWindowParent&, bool) override { return Record("CreateBrowser"); }
+  bool Initialized() const override { return Created; }
+  bool AddWebResourceRequestedFilter(const std::string& aUri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT aContext) override {
+    Filters.emplace_back(aUri, aContext);
+    return Record("AddWebResourceRequestedFilter");
+  }
+  TCoreWebView2PrintSettings* CoreWebView2PrintSettings() override {
+    return Created && HasPrintSettings ? &PrintSettings : nullptr;
+  }
+  bool Navigate(const std::string& aUri) override { return Record("Navigate:" + aUri, "Navigate"); }
+  bool NavigateToString(const std::string& aHTML) override { return Record("NavigateToString:" + aHTML, "NavigateToString"); }
+  bool GoBack() override { return Record("GoBack"); }
+  bool GoForward() override { return Record("GoForward"); }
+  bool Refresh() override { return Record("Refresh"); }
+  bool Stop() override { return Record("Stop"); }
+  bool CanGoBack() const override { return CanBack; }
+  bool CanGoForward() const override { return CanForward; }
+  std::string Source() const override { return SourceText; }
+  std::string DocumentTitle() const override { return TitleText; }
+  std::string StatusBarText() const override { return StatusText; }
+  bool RetrieveHTML() override { return Record("RetrieveHTML"); }
+  bool RetrieveText() override { return Record("RetrieveText"); }
+  bool RetrieveMHTML() override { return Record("RetrieveMHTML"); }
+  bool Print() override { return Record("Print"); }
+  bool ShowPrintUI(bool aSystem) override { return Record(aSystem ? "ShowPrintUI:system" : "ShowPrintUI:browser", "ShowPrintUI"); }
+  bool PrintToPdf(const std::string& aPath) override { return Record("PrintToPdf:" + aPath, "PrintToPdf"); }
+  bool PrintToPdfStream() override { return Record("PrintToPdfStream"); }
+  bool CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT aFormat, IStreamPtr aStream) override {
+    LastCaptureStream = std::move(aStream);
+    return Record("CapturePreview:" + std::to_string(aFormat), "CapturePreview");
+  }
+  bool GetFavicon(COREWEBVIEW2_FAVICON_IMAGE_FORMAT aFormat) override {
+    return Record("GetFavicon:" + std::to_string(aFormat), "GetFavicon");
+  }
+  bool IsMuted() const override { return Muted; }
+  void SetUserAgent(const std::string& aUserAgent) override {
+    UserAgentText = aUserAgent;
+    Record("SetUserAgent:" + aUserAgent, "SetUserAgent");
+  }
+  std::string UserAgent() const override { return UserAgentText; }
+  bool ClearCache() override { return Record("ClearCache"); }
+  bool ClearBrowsingDataAll() override { return Record("ClearBrowsingDataAll"); }
+  bool OpenDevToolsWindow() override { return Record("OpenDevToolsWindow"); }
+  bool OpenTaskManagerWindow() override { return Record("OpenTaskManagerWindow"); }
+  std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const override { return Processes; }
+
+ protected:
+  bool SetZoomFactor(double aFactor) override {
+    ZoomFactor = aFactor;
+    return Record("SetZoomFactor:" + std::to_string(aFactor), "SetZoomFactor");
+  }
+  bool SetIsMuted(bool aMuted) override {
+    Muted = aMuted;
+    return Record(aMuted ? "SetIsMuted:true" : "SetIsMuted:false", "SetIsMuted");
+  }
+  void ApplyOffline(bool aOffline) override { Record(aOffline ? "ApplyOffline:true" : "ApplyOffline:false"); }
+  void ApplyIgnoreCertificateErrors(bool aIgnore) override {
+    Record(aIgnore ? "ApplyIgnoreCertificateErrors:true" : "ApplyIgnoreCertificateErrors:false");
+  }
+
+ private:
+  bool Record(const std::string& aCall, const std::string& aName = {});
+};
+
+// Dialog answers are queued by the test; a dialog with no queued answer is
+// recorded and left open (its callback is kept in Pending* to answer later).
+class TScriptedServices final : public TToolkitServices {
+ public:
+  std::vector<std::string> Messages;
+  std::vector<std::string> DebugLines;
+  std::vector<TFileDialogRequest> FileDialogs;  // every request, in order
+  std::deque<std::optional<TFileDialogAnswer>> FileAnswers;
+  std::vector<std::pair<std::string, std::string>> InputQueries;  // caption, prompt
+  std::vector<std::string> InputDefaults;
+  std::deque<std::optional<std::string>> InputAnswers;
+  std::function<void(std::optional<TFileDialogAnswer>)> PendingFileDialog;
+  std::function<void(std::optional<std::string>)> PendingInput;
+
+  void ShowMessage(const std::string& aText, std::function<void()> aDone = {}) override {
+    Messages.push_back(aText);
+    if (aDone) aDone();
+  }
+  void RunFileDialog(const TFileDialogRequest& aRequest,
+                     std::function<void(std::optional<TFileDialogAnswer>)> aDone) override;
+  void InputQuery(const std::string& aCaption, const std::string& aPrompt, const std::string& aDefault,
+                  std::function<void(std::optional<std::string>)> aDone) override;
+  void OutputDebugString(const std::string& aLine) override { DebugLines.push_back(aLine); }
+
+  // Shorthands for the answers of the next file dialog.
+  void AcceptFile(const std::string& aFileName, int aFilterIndex = 1) {
+    FileAnswers.push_back(TFileDialogAnswer{aFileName, aFilterIndex});
+  }
+  void CancelFile() { FileAnswers.push_back(std::nullopt); }
+};
