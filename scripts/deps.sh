@@ -7,7 +7,7 @@ packages=(
   glib-networking libglib2.0-bin gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   bubblewrap xdg-dbus-proxy fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth poppler-utils openssl desktop-file-utils appstream imagemagick
+  xvfb xauth xdotool poppler-utils openssl desktop-file-utils appstream imagemagick
   clang libclang-rt-14-dev
 )
 missing=()

@@ -1,0 +1,78 @@
+#include "tests/e2e/program_runner.h"
+
+#include <csignal>
+#include <stdexcept>
+#include <sys/wait.h>
+
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+
+TProgramRunner::TProgramRunner() {
+  g_autofree char* dir = g_dir_make_tmp("quillet-e2e-XXXXXX", nullptr);
+  FFolder = dir;
+  g_autoptr(GFile) src = g_file_new_for_path(QUILLET_BINARY);
+  g_autoptr(GFile) dst = g_file_new_for_path(Executable().c_str());
+  g_autoptr(GError) error = nullptr;
+  if (!g_file_copy(src, dst, G_FILE_COPY_OVERWRITE, nullptr, nullptr, nullptr, &error))
+    throw std::runtime_error(std::string("copy program: ") + error->message);
+  g_chmod(Executable().c_str(), 0755);
+}
+
+TProgramRunner::~TProgramRunner() {
+  Stop();
+  std::string cmd = "rm -rf '" + FFolder + "'";
+  (void)system(cmd.c_str());
+}
+
+void TProgramRunner::Start(const std::vector<std::string>& aArgs, const std::string& aWorkingDir) {
+  std::vector<char*> argv;
+  std::string exe = Executable();
+  argv.push_back(exe.data());
+  std::vector<std::string> args = aArgs;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string cwd = aWorkingDir.empty() ? g_get_tmp_dir() : aWorkingDir;
+  g_autoptr(GError) error = nullptr;
+  if (!g_spawn_async(cwd.c_str(), argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &FPid, &error))
+    throw std::runtime_error(std::string("start program: ") + error->message);
+}
+
+void TProgramRunner::Stop() {
+  if (FPid <= 0) return;
+  kill(FPid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = 0;
+      return;
+    }
+    g_usleep(50000);
+  }
+  kill(FPid, SIGKILL);
+  waitpid(FPid, &status, 0);
+  FPid = 0;
+}
+
+std::string TProgramRunner::XDoTool(const std::vector<std::string>& aArgs) {
+  std::vector<char*> argv;
+  std::string tool = "xdotool";
+  argv.push_back(tool.data());
+  std::vector<std::string> args = aArgs;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  g_autofree char* out = nullptr;
+  int status = 0;
+  g_spawn_sync(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+               &out, nullptr, &status, nullptr);
+  return out ? out : "";
+}
+
+std::string TProgramRunner::WaitForWindow(const std::string& aTitleRegex, double aTimeoutSeconds) const {
+  gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(aTimeoutSeconds * G_USEC_PER_SEC);
+  while (g_get_monotonic_time() < deadline) {
+    std::string out = XDoTool({"search", "--name", aTitleRegex});
+    if (!out.empty()) return out.substr(0, out.find('\n'));
+    g_usleep(100000);  // polling another process's windows: nothing to wait on
+  }
+  return "";
+}

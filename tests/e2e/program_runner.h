@@ -1,0 +1,29 @@
+// Runs the whole program as a person would: a copy of the executable in a
+// folder of its own, started with an address, found and driven through X
+// with xdotool.
+#pragma once
+#include <string>
+#include <vector>
+
+#include <glib.h>
+
+class TProgramRunner {
+ public:
+  TProgramRunner();
+  ~TProgramRunner();
+  // Starts the copy from aWorkingDir (defaults to a folder other than its own).
+  void Start(const std::vector<std::string>& aArgs, const std::string& aWorkingDir = "");
+  bool Running() const { return FPid > 0; }
+  // The X window id of a window whose title matches the regular expression,
+  // waiting up to aTimeoutSeconds; "" when none appeared.
+  std::string WaitForWindow(const std::string& aTitleRegex, double aTimeoutSeconds = 60.0) const;
+  // Runs xdotool with the arguments; its output.
+  static std::string XDoTool(const std::vector<std::string>& aArgs);
+  const std::string& Folder() const { return FFolder; }
+  std::string Executable() const { return FFolder + "/quillet"; }
+  void Stop();
+
+ private:
+  std::string FFolder;
+  GPid FPid = 0;
+};

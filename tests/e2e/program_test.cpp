@@ -1,0 +1,31 @@
+// The whole program on the real engine, driven from outside like a person.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/program_runner.h"
+#include "tests/support/test_server.h"
+
+namespace {
+
+TEST(ProgramTest, StartsLoadsTheAddressGivenAndTitlesTheWindow) {
+  TTestServer server;
+  server.RouteContent("/start", "text/html",
+                      "<html><head><title>E2E Start Page</title></head><body><h1>Hello</h1></body></html>");
+  TProgramRunner program;
+  program.Start({server.Url("/start")});
+  EXPECT_NE(program.WaitForWindow("^Quillet \\+ E2E Start Page$"), "") << "the page title never reached the caption";
+  EXPECT_EQ(server.Hits("/start"), 1);
+  // The profile lives beside the executable, not in the working folder.
+  EXPECT_TRUE(g_file_test((program.Folder() + "/CustomCache").c_str(), G_FILE_TEST_IS_DIR));
+}
+
+TEST(ProgramTest, WithoutItsEngineItSaysWhyAndStaysInitialising) {
+  // A profile folder that cannot be made: the loader's check fails.
+  TProgramRunner program;
+  std::string blocker = program.Folder() + "/CustomCache";
+  ASSERT_TRUE(g_file_set_contents(blocker.c_str(), "not a folder", -1, nullptr));
+  program.Start({"http://127.0.0.1:9/"});
+  EXPECT_NE(program.WaitForWindow("^Error$"), "") << "no error box for the failed start";
+  EXPECT_NE(program.WaitForWindow("^Quillet - Initializing\\.\\.\\.$"), "");
+}
+
+}  // namespace
