@@ -100,6 +100,7 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
   SetURLText(aDeps.StartAddress.value_or(GoogleURL));
   BindMenu(aBuilder);
   BindBrowserEvents();
+  BindKeyboard();
   signal_show().connect(sigc::mem_fun(*this, &TQuilletFrm::FormShow));
   FormCreate();
 }

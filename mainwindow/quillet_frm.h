@@ -93,6 +93,9 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   bool MenuChecked(const std::string& aItem) const;
   // Runs a menu item's handler as a click would.
   void ClickMenuItem(const std::string& aItem);
+  // Browser keyboard habits (keyboard.cpp): each key acts only while its
+  // button is usable and goes through that button's handler. True when used.
+  bool HandleShortcut(guint aKeyval, Gdk::ModifierType aState);
 
   // --- 1.2, 1.3: creation, menu, browser creation -------------------------
   void FormCreate();
@@ -185,6 +188,7 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void BindControls(const Glib::RefPtr<Gtk::Builder>& aBuilder);
   void BindBrowserEvents();
   void BindMenu(const Glib::RefPtr<Gtk::Builder>& aBuilder);
+  void BindKeyboard();
   void StreamSave(HRESULT aErrorCode, IStreamPtr aStream, const std::string& aFilter,
                   const std::string& aDefaultExt, const std::string& aFailureMessage);
 

@@ -1,0 +1,68 @@
+// Keyboard habits of a desktop browser. Every key goes through the handler of
+// the button it stands for, and only while that button is usable, so there is
+// no second path to the engine.
+#include <gtkmm/entry.h>
+#include <gtkmm/eventcontrollerkey.h>
+
+#include "mainwindow/quillet_frm.h"
+
+void TQuilletFrm::BindKeyboard() {
+  // Enter in the address box is Go.
+  if (auto* entry = URLCbx->get_entry())
+    entry->signal_activate().connect([this] {
+      if (GoBtn->is_sensitive()) GoBtnClick();
+    });
+  // Captured before the web view sees the key, so the shortcuts work while
+  // the page has the focus; keys not used here go on to the page.
+  auto keys = Gtk::EventControllerKey::create();
+  keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+  keys->signal_key_pressed().connect(
+      [this](guint keyval, guint, Gdk::ModifierType state) { return HandleShortcut(keyval, state); }, false);
+  add_controller(keys);
+}
+
+bool TQuilletFrm::HandleShortcut(guint aKeyval, Gdk::ModifierType aState) {
+  const auto mods = aState & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                              Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK);
+  const bool none = mods == Gdk::ModifierType(0);
+  const bool ctrl = mods == Gdk::ModifierType::CONTROL_MASK;
+  const bool alt = mods == Gdk::ModifierType::ALT_MASK;
+  auto run = [](Gtk::Button* aButton, auto aHandler) {
+    if (!aButton->is_sensitive()) return false;
+    aHandler();
+    return true;
+  };
+  switch (aKeyval) {
+    case GDK_KEY_l:
+    case GDK_KEY_L:
+    case GDK_KEY_d:
+    case GDK_KEY_D: {
+      const bool isL = aKeyval == GDK_KEY_l || aKeyval == GDK_KEY_L;
+      if ((isL && ctrl) || (!isL && alt)) {
+        auto* entry = URLCbx->get_entry();
+        if (!entry || !URLCbx->is_sensitive()) return false;
+        entry->grab_focus();
+        entry->select_region(0, -1);
+        return true;
+      }
+      return false;
+    }
+    case GDK_KEY_Left:
+      return alt && run(BackBtn, [this] { BackBtnClick(); });
+    case GDK_KEY_Right:
+      return alt && run(ForwardBtn, [this] { ForwardBtnClick(); });
+    case GDK_KEY_F5:
+      return none && run(ReloadBtn, [this] { ReloadBtnClick(); });
+    case GDK_KEY_r:
+    case GDK_KEY_R:
+      return ctrl && run(ReloadBtn, [this] { ReloadBtnClick(); });
+    case GDK_KEY_Escape:
+      return none && run(StopBtn, [this] { StopBtnClick(); });
+    case GDK_KEY_F10:
+    case GDK_KEY_Menu:
+      return none && run(ConfigBtn, [this] { ConfigBtnClick(); });
+    default:
+      break;
+  }
+  return false;
+}
