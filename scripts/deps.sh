@@ -8,7 +8,7 @@ packages=(
   bubblewrap xdg-dbus-proxy fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool poppler-utils openssl desktop-file-utils appstream imagemagick
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev dpkg-dev file
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,8 @@
 
 #include <glib/gstdio.h>
 
+#include "engine/profile_folder.h"
+
 TWVLoader* GlobalWebView2Loader = nullptr;
 
 #ifndef QUILLET_WEBKIT_HELPER_DIR
@@ -15,8 +17,8 @@ std::string DefaultUserDataFolder() {
   g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
   if (!exe) return "CustomCache";
   g_autofree char* dir = g_path_get_dirname(exe);
-  g_autofree char* folder = g_build_filename(dir, "CustomCache", nullptr);
-  return folder;
+  return ChooseUserDataFolder(dir, g_get_user_data_dir(),
+                              [](const std::string& aDir) { return access(aDir.c_str(), W_OK | X_OK) == 0; });
 }
 
 TWebKitLoader::TWebKitLoader() : EngineHelperFolder(QUILLET_WEBKIT_HELPER_DIR) {}

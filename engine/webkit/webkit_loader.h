@@ -28,5 +28,6 @@ class TWebKitLoader final : public TWVLoader {
   guint FIdleId = 0;
 };
 
-// The profile folder "CustomCache" beside the running executable.
+// The profile folder "CustomCache" beside the running executable (or in the
+// user's data folder when the program is installed where it cannot write).
 std::string DefaultUserDataFolder();
