@@ -109,6 +109,9 @@ class TWVBrowser {
   sigc::signal<void(std::int32_t)> OnEstimatedEndTimeChanged;
   sigc::signal<void(std::int32_t)> OnDownloadStateChanged;
   sigc::signal<void(HRESULT)> OnClearBrowsingDataCompleted;
+  // One of the engine's processes ended; a navigation it cut short has
+  // already been reported completed (code 0).
+  sigc::signal<void(COREWEBVIEW2_PROCESS_FAILED_KIND)> OnProcessFailed;
 
  protected:
   // The engine side of the component's stored settings.

@@ -193,6 +193,7 @@ void TQuilletFrm::BindBrowserEvents() {
   b.OnDownloadStateChanged.connect(sigc::mem_fun(*this, &TQuilletFrm::WVBrowser1DownloadStateChanged));
   b.OnClearBrowsingDataCompleted.connect(
       sigc::mem_fun(*this, &TQuilletFrm::WVBrowser1ClearBrowsingDataCompleted));
+  b.OnProcessFailed.connect(sigc::mem_fun(*this, &TQuilletFrm::WVBrowser1ProcessFailed));
 }
 
 std::string TQuilletFrm::StatusPanel0() const { return StatusPanels[0]->get_text(); }
@@ -302,4 +303,13 @@ void TQuilletFrm::WVBrowser1AfterCreated() {
 
 void TQuilletFrm::WVBrowser1InitializationError(HRESULT, const std::string& aErrorMessage) {
   FServices.ShowMessage(aErrorMessage);
+}
+
+void TQuilletFrm::WVBrowser1ProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND aKind) {
+  // The engine starts a new process at the next load: Reload or Go works.
+  UpdateNavButtons(false);
+  if (aKind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+    SetStatusPanel0("The page's process ended unexpectedly. Reload the page to show it again.");
+  else
+    SetStatusPanel0("An engine process ended unexpectedly.");
 }

@@ -106,6 +106,7 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void PopupMenu1Popup();
   void WVBrowser1AfterCreated();
   void WVBrowser1InitializationError(HRESULT aErrorCode, const std::string& aErrorMessage);
+  void WVBrowser1ProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND aKind);
 
   // --- 2.1, 2.2: navigation -----------------------------------------------
   void GoBtnClick();

@@ -48,6 +48,7 @@ bool TWebKitBrowser::CreateBrowser(TWVWindowParent& aParent, bool) {
   FSignals.emplace_back(view, "notify::uri", G_CALLBACK(OnUriChanged), this);
   FSignals.emplace_back(view, "notify::title", G_CALLBACK(OnTitleChanged), this);
   FSignals.emplace_back(view, "mouse-target-changed", G_CALLBACK(OnMouseTargetChanged), this);
+  FSignals.emplace_back(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
   MakeParts();
 
   // The creation completes from the main loop, as the engine's would.
@@ -232,4 +233,18 @@ void TWebKitBrowser::OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* a
   if (text == self->FStatusBarText) return;
   self->FStatusBarText = text;
   self->OnStatusBarTextChanged.emit();
+}
+
+void TWebKitBrowser::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason aReason, gpointer aSelf) {
+  auto* self = static_cast<TWebKitBrowser*>(aSelf);
+  // A renderer that dies mid-load never finishes that load: close it here so
+  // the window sees its one completion and returns to idle.
+  const bool cutShort = self->FNavPhase == TNavPhase::Loading;
+  self->FNavPhase = TNavPhase::Idle;
+  if (cutShort) {
+    TCoreWebView2NavigationCompletedEventArgs args(false, 0);
+    self->OnNavigationCompleted.emit(args);
+  }
+  g_message("The web process ended (reason %d)", static_cast<int>(aReason));
+  self->OnProcessFailed.emit(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
 }

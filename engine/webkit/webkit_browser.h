@@ -90,6 +90,7 @@ class TWebKitBrowser final : public TWVBrowser {
   static void OnUriChanged(WebKitWebView*, GParamSpec*, gpointer);
   static void OnTitleChanged(WebKitWebView*, GParamSpec*, gpointer);
   static void OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult*, guint, gpointer);
+  static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   void MakeParts();
   void FinishCreation();
 

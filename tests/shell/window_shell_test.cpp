@@ -346,3 +346,20 @@ TEST_F(ShellTest, ControlsCarryAccessibleNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, ADeadPageProcessIsReportedAndTheButtonsReturnToIdle) {
+  MakeReadyWindow();
+  Browser.CanBack = true;
+  Browser.OnNavigationStarting.emit();
+  Browser.OnProcessFailed.emit(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(Window->StatusPanel0(), "The page's process ended unexpectedly. Reload the page to show it again.");
+  EXPECT_TRUE(Window->ReloadBtn->get_sensitive());
+  EXPECT_FALSE(Window->StopBtn->get_sensitive());
+  EXPECT_TRUE(Window->BackBtn->get_sensitive());
+  Window->ReloadBtnClick();
+  EXPECT_EQ(Browser.Calls, std::vector<std::string>{"Refresh"});
+}
+
+}  // namespace
