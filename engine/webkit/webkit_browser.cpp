@@ -15,6 +15,7 @@ TWebKitBrowser::TWebKitBrowser(TWebKitLoader& aLoader)
 TWebKitBrowser::~TWebKitBrowser() {
   g_cancellable_cancel(FCancellable.get());
   if (FCreateIdle) g_source_remove(FCreateIdle);
+  if (FRetryIdle) g_source_remove(FRetryIdle);
   FCommands.reset();
   FDownloads.reset();
   FNetwork.reset();
@@ -85,7 +86,8 @@ bool TWebKitBrowser::AddWebResourceRequestedFilter(const std::string&, COREWEBVI
 // --- navigation ---------------------------------------------------------------
 
 void TWebKitBrowser::BeginUserNavigation() {
-  if (FNavPhase == TNavPhase::ErrorPagePending || FNavPhase == TNavPhase::ErrorPageLoading)
+  if (FNavPhase == TNavPhase::ErrorPagePending || FNavPhase == TNavPhase::ErrorPageLoading ||
+      FNavPhase == TNavPhase::Retrying)
     FNavPhase = TNavPhase::Idle;
 }
 
@@ -155,6 +157,11 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpoin
         self->FNavPhase = TNavPhase::ErrorPageLoading;
         return;
       }
+      if (self->FNavPhase == TNavPhase::Retrying) {
+        self->FNavPhase = TNavPhase::Loading;
+        return;
+      }
+      self->FRetriedInternalError = false;
       self->FNavPhase = TNavPhase::Loading;
       self->FLoadFailed = false;
       self->FStatusCode = 0;
@@ -166,6 +173,7 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpoin
     case WEBKIT_LOAD_COMMITTED:
       break;
     case WEBKIT_LOAD_FINISHED:
+      if (self->FNavPhase == TNavPhase::Retrying) return;
       if (self->FNavPhase == TNavPhase::ErrorPageLoading) {
         self->FNavPhase = TNavPhase::Idle;
         return;
@@ -183,9 +191,30 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpoin
   }
 }
 
-gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* aError, gpointer aSelf) {
+gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aFailingUri, GError* aError,
+                                      gpointer aSelf) {
   auto* self = static_cast<TWebKitBrowser*>(aSelf);
   if (self->FNavPhase == TNavPhase::ErrorPageLoading) return FALSE;
+  // A network process that died leaves the web process with one internal
+  // error on the next load; the engine has already started a new network
+  // process, so the same load is asked once more within this navigation.
+  if (aError->domain == g_quark_from_static_string("WebKitErrorDomain") && aError->code == 300 &&
+      !self->FRetriedInternalError && aFailingUri && *aFailingUri && self->FNavPhase == TNavPhase::Loading) {
+    self->FRetriedInternalError = true;
+    self->FNavPhase = TNavPhase::Retrying;
+    self->FRetryUri = aFailingUri;
+    self->FRetryIdle = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* browser = static_cast<TWebKitBrowser*>(data);
+          browser->FRetryIdle = 0;
+          if (browser->FNavPhase == TNavPhase::Retrying)
+            webkit_web_view_load_uri(browser->FView.get(), browser->FRetryUri.c_str());
+          return G_SOURCE_REMOVE;
+        },
+        self, nullptr);
+    return TRUE;
+  }
   self->FLoadFailed = true;
   // WebKit shows no error page for a cancelled load, nor when a load turns into
   // a download or is interrupted by a policy change.

@@ -105,8 +105,11 @@ class TWebKitBrowser final : public TWVBrowser {
 
   // One navigation is one start and one completion. WebKit loads its error
   // page as a second load of its own; that load is hidden from the window.
-  enum class TNavPhase { Idle, Loading, ErrorPagePending, ErrorPageLoading };
+  enum class TNavPhase { Idle, Loading, Retrying, ErrorPagePending, ErrorPageLoading };
   TNavPhase FNavPhase = TNavPhase::Idle;
+  bool FRetriedInternalError = false;
+  std::string FRetryUri;
+  guint FRetryIdle = 0;
   bool FLoadFailed = false;
   int FStatusCode = 0;
   std::string FStatusBarText;
