@@ -1,1 +1,1 @@
-quillet_add_test(reliability_engine_test SOURCES reliability/process_crash_test.cpp LABELS webkit TIMEOUT 180)
+quillet_add_test(reliability_engine_test SOURCES reliability/process_crash_test.cpp reliability/server_faults_test.cpp LABELS webkit TIMEOUT 180)
