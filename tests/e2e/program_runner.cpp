@@ -18,8 +18,12 @@ TProgramRunner::TProgramRunner() {
   g_chmod(Executable().c_str(), 0755);
 }
 
+TProgramRunner::TProgramRunner(const TProgramRunner& aSameFolderAs, int)
+    : FFolder(aSameFolderAs.FFolder), FOwnsFolder(false) {}
+
 TProgramRunner::~TProgramRunner() {
   Stop();
+  if (!FOwnsFolder) return;
   std::string cmd = "rm -rf '" + FFolder + "'";
   (void)system(cmd.c_str());
 }

@@ -10,6 +10,8 @@
 class TProgramRunner {
  public:
   TProgramRunner();
+  // A second instance of the copy in another runner's folder (same profile).
+  explicit TProgramRunner(const TProgramRunner& aSameFolderAs, int);
   ~TProgramRunner();
   // Starts the copy from aWorkingDir (defaults to a folder other than its own).
   void Start(const std::vector<std::string>& aArgs, const std::string& aWorkingDir = "");
@@ -25,5 +27,6 @@ class TProgramRunner {
 
  private:
   std::string FFolder;
+  bool FOwnsFolder = true;
   GPid FPid = 0;
 };

@@ -50,3 +50,19 @@ TEST(ProgramTest, TypingAnAddressAndPressingEnterLoadsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramTest, TwoInstancesWithTheSameProfileBothWork) {
+  TTestServer server;
+  server.RouteContent("/one", "text/html", "<html><head><title>Instance One</title></head><body>1</body></html>");
+  server.RouteContent("/two", "text/html", "<html><head><title>Instance Two</title></head><body>2</body></html>");
+  TProgramRunner first;
+  TProgramRunner second(first, 0);
+  first.Start({server.Url("/one")});
+  second.Start({server.Url("/two")});
+  EXPECT_NE(first.WaitForWindow("^Quillet \\+ Instance One$"), "");
+  EXPECT_NE(second.WaitForWindow("^Quillet \\+ Instance Two$"), "");
+}
+
+}  // namespace
