@@ -11,5 +11,11 @@ cmake --build --preset "$preset" -j"$(nproc)"
 # The engine's processes and GTK need a display; the tests start their own
 # servers on 127.0.0.1. No session bus is needed.
 export NO_AT_BRIDGE=1
+if [ "$preset" = asan ]; then rm -rf build/asan/sanitizer; mkdir -p build/asan/sanitizer; fi
+status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --preset "$preset" -j"$(nproc)" --timeout 300 "$@"
+  ctest --preset "$preset" -j"$(nproc)" --timeout 300 "$@" || status=$?
+if [ "$preset" = asan ]; then
+  tests/sanitizer/check_reports.sh build/asan/sanitizer "$PWD" || status=1
+fi
+exit $status

@@ -9,7 +9,10 @@
 namespace {
 
 struct TTempDir {
-  TTempDir() : Path(g_dir_make_tmp("quillet-loader-XXXXXX", nullptr)) {}
+  TTempDir() {
+    g_autofree char* dir = g_dir_make_tmp("quillet-loader-XXXXXX", nullptr);
+    Path = dir;
+  }
   ~TTempDir() {
     std::string cmd = "rm -rf '" + Path + "'";
     (void)system(cmd.c_str());
