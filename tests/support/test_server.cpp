@@ -102,12 +102,14 @@ TTestServer::TTestServer(bool aHttps) : FHttps(aHttps) {
     } catch (const std::exception& e) {
       failure = e.what();
     }
+    // The constructor's locals are gone once it has been told: decide first.
+    const bool listening = failure.empty();
     {
       std::lock_guard<std::mutex> lock(m);
       ready = true;
+      cv.notify_one();
     }
-    cv.notify_one();
-    if (failure.empty()) g_main_loop_run(FLoop);
+    if (listening) g_main_loop_run(FLoop);
     for (auto* msg : FNeverAnswered) g_object_unref(msg);
     FNeverAnswered.clear();
     if (FServer) {
