@@ -55,7 +55,9 @@ WebKitWebsiteDataManager* DataManager(const TWebKitBrowser& aBrowser) {
 
 }  // namespace
 
-TWebKitCommands::TWebKitCommands(TWebKitBrowser& aBrowser) : FBrowser(aBrowser) {}
+// The rule is compiled at once (off the main thread, in the engine), so that
+// switching offline later takes effect with the very next load.
+TWebKitCommands::TWebKitCommands(TWebKitBrowser& aBrowser) : FBrowser(aBrowser) { CompileRule(); }
 
 TWebKitCommands::~TWebKitCommands() {
   FTaskManager.reset();
@@ -79,13 +81,14 @@ void TWebKitCommands::SetOffline(bool aOffline) {
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
       webkit_user_content_manager_add_script(manager, FOfflineScript.get());
     }
-  } else {
-    if (FRuleActive) webkit_user_content_manager_remove_filter_by_id(manager, kOfflineRuleId);
-    FRuleActive = false;
-    if (FOfflineScript) webkit_user_content_manager_remove_script(manager, FOfflineScript.get());
-    FOfflineScript.reset();
+    TellPage(true);
+    return;
   }
-  TellPage(aOffline);
+  if (FRuleActive) webkit_user_content_manager_remove_filter_by_id(manager, kOfflineRuleId);
+  FRuleActive = false;
+  if (FOfflineScript) webkit_user_content_manager_remove_script(manager, FOfflineScript.get());
+  FOfflineScript.reset();
+  TellPage(false);
 }
 
 void TWebKitCommands::CompileRule() {

@@ -20,7 +20,7 @@ class TWebKitCommands {
   // content rule blocks each network address, and the page is told it is
   // offline (navigator.onLine and the offline/online events).
   void SetOffline(bool aOffline);
-  // True once the blocking rule is in the view's content manager.
+  // True while the blocking rule is in the view's content manager.
   bool OfflineRuleActive() const { return FRuleActive; }
   void ClearWebsiteData(WebKitWebsiteDataTypes aTypes, bool aReport);
   bool ShowInspector();
