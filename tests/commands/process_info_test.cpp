@@ -29,7 +29,9 @@ class FakeProcTest : public ::testing::Test {
                                  << " 1 1 0 -1 4194560 100 0 0 0 70 30 0 0 20 0 1 0 1 1 1\n";
     std::ofstream(dir + "/status") << "Name:\t" << aComm << "\n" << aStatus;
     std::ofstream(dir + "/comm") << aComm << "\n";
-    if (!aExe.empty()) ASSERT_EQ(symlink(aExe.c_str(), (dir + "/exe").c_str()), 0);
+    if (!aExe.empty()) {
+      ASSERT_EQ(symlink(aExe.c_str(), (dir + "/exe").c_str()), 0);
+    }
   }
   std::string FRoot;
 };
