@@ -14,7 +14,10 @@ namespace {
 
 class FakeProcTest : public ::testing::Test {
  protected:
-  void SetUp() override { FRoot = g_dir_make_tmp("quillet-proc-XXXXXX", nullptr); }
+  void SetUp() override {
+    g_autofree char* made = g_dir_make_tmp("quillet-proc-XXXXXX", nullptr);
+    FRoot = made;
+  }
   void TearDown() override {
     g_autofree char* cmd = g_strdup_printf("rm -rf '%s'", FRoot.c_str());
     ASSERT_EQ(system(cmd), 0);

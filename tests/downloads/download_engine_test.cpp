@@ -57,7 +57,8 @@ class DownloadEngineTest : public EngineTest {
     std::setlocale(LC_TIME, "C");
     EngineTest::SetUp();
     if (HasFatalFailure()) return;
-    FRoot = g_dir_make_tmp("quillet-downloads-XXXXXX", nullptr);
+    g_autofree char* made = g_dir_make_tmp("quillet-downloads-XXXXXX", nullptr);
+    FRoot = made;
     FFolder = FRoot + "/Downloads";
     FBrowser->DownloadsPart()->DownloadFolder = FFolder;
     FViewer = TTextViewerFrm::Create();

@@ -96,7 +96,10 @@ TEST(SafeFileNameTest, LongNamesAreCutKeepingTheExtensionAndWholeCharacters) {
 
 class UniqueFilePathTest : public ::testing::Test {
  protected:
-  void SetUp() override { FFolder = g_dir_make_tmp("quillet-names-XXXXXX", nullptr); }
+  void SetUp() override {
+    g_autofree char* made = g_dir_make_tmp("quillet-names-XXXXXX", nullptr);
+    FFolder = made;
+  }
   void TearDown() override {
     for (const char* name : {"a.txt", "a (1).txt", "a (2).txt", "link.txt", "noext", "noext (1)"}) {
       g_autofree char* p = g_build_filename(FFolder.c_str(), name, nullptr);
