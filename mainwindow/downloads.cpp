@@ -38,21 +38,21 @@ void TQuilletFrm::WVBrowser1BytesReceivedChanged(std::int32_t aDownloadID) { Upd
 
 void TQuilletFrm::WVBrowser1DownloadStateChanged(std::int32_t aDownloadID) {
   if (!FDownloadOperation || FDownloadOperation->DownloadID() != aDownloadID) return;
-  const char* final = nullptr;
+  const char* text = nullptr;
   switch (FDownloadOperation->State()) {
     case COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS:
       UpdateDownloadInfo(aDownloadID);
       return;
     case COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED:
-      final = "Download was interrupted";
+      text = "Download was interrupted";
       break;
     case COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED:
-      final = "Download complete!";
+      text = "Download complete!";
       break;
     default:
       return;
   }
-  SetStatusPanel0(final);
+  SetStatusPanel0(text);
   // Released from inside this notification: field first, then the wrapper.
   auto released = std::move(FDownloadOperation);
   FDownloadOperation = nullptr;
