@@ -1,17 +1,54 @@
-// Process report and engine commands. Not built yet.
+// Process report and engine commands.
+#include "dialogs/text_viewer_frm.h"
+#include "engine/process_info.h"
 #include "mainwindow/quillet_frm.h"
 
-void TQuilletFrm::Browserprocesses1Click() {}
-void TQuilletFrm::Inczoom1Click() {}
-void TQuilletFrm::Deczoom1Click() {}
-void TQuilletFrm::Resetzoom1Click() {}
-void TQuilletFrm::Muted1Click() {}
-void TQuilletFrm::Offline1Click() {}
-void TQuilletFrm::Ignorecertificateerrors1Click() {}
-void TQuilletFrm::Changeuseragentstring1Click() {}
-void TQuilletFrm::Clearcache1Click() {}
-void TQuilletFrm::Cleatallstorage1Click() {}
-void TQuilletFrm::WVBrowser1ClearBrowsingDataCompleted(HRESULT) {}
-void TQuilletFrm::DevTools1Click() {}
-void TQuilletFrm::Opentaskmanager1Click() {}
-void TQuilletFrm::Availablebrowserversion1Click() {}
+namespace {
+
+constexpr const char* kDefaultUserAgent =
+    "Mozilla/5.0 (X11; Ubuntu; Linux x86_64; rv:95.0) Gecko/20100101 Firefox/95.0";
+
+}  // namespace
+
+void TQuilletFrm::Browserprocesses1Click() {
+  std::vector<std::string> lines;
+  for (const auto& info : WVBrowser1.GetProcessInfos())
+    lines.push_back(ProcessReportLine(info, ResidentBytes(info.ProcessId)));
+  FTextViewer.SetCaption("Process info");
+  FTextViewer.SetLines(lines);
+  FTextViewer.ShowAndRaise();
+}
+
+void TQuilletFrm::Inczoom1Click() { WVBrowser1.IncZoomStep(); }
+void TQuilletFrm::Deczoom1Click() { WVBrowser1.DecZoomStep(); }
+void TQuilletFrm::Resetzoom1Click() { WVBrowser1.ResetZoom(); }
+void TQuilletFrm::Muted1Click() { WVBrowser1.ToggleMuteState(); }
+void TQuilletFrm::Offline1Click() { WVBrowser1.SetOffline(!WVBrowser1.Offline()); }
+
+void TQuilletFrm::Ignorecertificateerrors1Click() {
+  WVBrowser1.SetIgnoreCertificateErrors(!WVBrowser1.IgnoreCertificateErrors());
+}
+
+void TQuilletFrm::Changeuseragentstring1Click() {
+  // Cancel and the close box leave the user agent alone; an emptied box
+  // changes nothing either.
+  FServices.InputQuery("Change the user agent string", "New user agent :", kDefaultUserAgent,
+                       [this](std::optional<std::string> aAnswer) {
+                         if (aAnswer && !aAnswer->empty()) WVBrowser1.SetUserAgent(*aAnswer);
+                       });
+}
+
+void TQuilletFrm::Clearcache1Click() { WVBrowser1.ClearCache(); }
+void TQuilletFrm::Cleatallstorage1Click() { WVBrowser1.ClearBrowsingDataAll(); }
+
+void TQuilletFrm::WVBrowser1ClearBrowsingDataCompleted(HRESULT aErrorCode) {
+  FServices.ShowMessage(FAILED(aErrorCode) ? "There was an error clearing the browser data"
+                                           : "Browser data cleared successfully!");
+}
+
+void TQuilletFrm::DevTools1Click() { WVBrowser1.OpenDevToolsWindow(); }
+void TQuilletFrm::Opentaskmanager1Click() { WVBrowser1.OpenTaskManagerWindow(); }
+
+void TQuilletFrm::Availablebrowserversion1Click() {
+  FServices.ShowMessage("Available browser version : " + FLoader.AvailableBrowserVersion());
+}

@@ -103,6 +103,22 @@ class TScriptedBrowser final : public TWVBrowser {
   bool Record(const std::string& aCall, const std::string& aName = {});
 };
 
+// A download the test drives: it sets the numbers and raises the
+// notifications itself.
+class TScriptedDownload final : public ICoreWebView2DownloadOperation, public ICoreWebView2DownloadNotifier {
+ public:
+  std::int64_t Total = 0;
+  std::int64_t Received = 0;
+  std::optional<std::time_t> End;
+  std::int32_t StateValue = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;  // any value, valid or not
+  std::string Path;
+  std::int64_t TotalBytesToReceive() const override { return Total; }
+  std::int64_t BytesReceived() const override { return Received; }
+  std::optional<std::time_t> EstimatedEndTime() const override { return End; }
+  COREWEBVIEW2_DOWNLOAD_STATE State() const override { return static_cast<COREWEBVIEW2_DOWNLOAD_STATE>(StateValue); }
+  std::string ResultFilePath() const override { return Path; }
+};
+
 // Dialog answers are queued by the test; a dialog with no queued answer is
 // recorded and left open (its callback is kept in Pending* to answer later).
 class TScriptedServices final : public TToolkitServices {

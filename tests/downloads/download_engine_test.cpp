@@ -1,0 +1,223 @@
+// Downloads on the real engine, followed by the main window: progress texts
+// in status panel 0, the final texts, the bytes on disk, and where the files
+// go. Every download is written to a temporary download folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <glib/gstdio.h>
+
+#include "dialogs/text_viewer_frm.h"
+#include "engine/webkit/downloads_window.h"
+#include "engine/webkit/webkit_downloads.h"
+#include "mainwindow/quillet_frm.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/scripted_engine.h"
+#include "tests/support/test_server.h"
+
+namespace {
+
+std::string ReadFile(const std::string& aPath) {
+  std::ifstream in(aPath, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> Names(const std::string& aFolder) {
+  std::vector<std::string> names;
+  if (GDir* dir = g_dir_open(aFolder.c_str(), 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) names.push_back(name);
+    g_dir_close(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RemoveTree(const std::string& aPath) {
+  if (g_file_test(aPath.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(aPath.c_str(), G_FILE_TEST_IS_SYMLINK)) {
+    for (const auto& name : Names(aPath)) RemoveTree(aPath + "/" + name);
+    g_rmdir(aPath.c_str());
+  } else {
+    g_unlink(aPath.c_str());
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> Attachment(const std::string& aName) {
+  return {{"Content-Disposition", "attachment; filename=\"" + aName + "\""}};
+}
+
+class DownloadEngineTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    std::setlocale(LC_TIME, "C");
+    EngineTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_autofree char* made = g_dir_make_tmp("quillet-downloads-XXXXXX", nullptr);
+    FRoot = made;
+    FFolder = FRoot + "/Downloads";
+    FBrowser->DownloadsPart()->DownloadFolder = FFolder;
+    FViewer = TTextViewerFrm::Create();
+    FFrm = TQuilletFrm::Create({*FBrowser, SharedLoader(), FServices, *FViewer, std::string("about:blank")});
+    FFrm->StatusPanels[0]->property_label().signal_changed().connect(
+        [this] { FTexts.push_back(FFrm->StatusPanel0()); });
+  }
+  void TearDown() override {
+    delete FFrm;
+    delete FViewer;
+    EngineTest::TearDown();
+    if (!FRoot.empty()) RemoveTree(FRoot);
+  }
+  bool WaitForText(const std::string& aText) {
+    return WaitUntil([&] { return std::find(FTexts.begin(), FTexts.end(), aText) != FTexts.end(); });
+  }
+  std::string InFolder(const std::string& aName) const { return FFolder + "/" + aName; }
+  std::vector<std::string> ProgressTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& t : FTexts)
+      if (t.rfind("Downloading...", 0) == 0) texts.push_back(t);
+    return texts;
+  }
+
+  TTestServer FServer;
+  TScriptedServices FServices;
+  TTextViewerFrm* FViewer = nullptr;
+  TQuilletFrm* FFrm = nullptr;
+  std::string FRoot, FFolder;
+  std::vector<std::string> FTexts;
+};
+
+TEST_F(DownloadEngineTest, ADownloadWithALengthShowsPercentagesThenCompletes) {
+  constexpr std::int64_t kSize = 400000;
+  FServer.RouteSlowBody("/data.bin", kSize, 20000, 15, "application/octet-stream", true, Attachment("data.bin"));
+  ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/data.bin")));
+  ASSERT_TRUE(WaitForText("Download complete!")) << (FTexts.empty() ? "" : FTexts.back());
+  EXPECT_EQ(FFrm->FDownloadIDGen, 1);
+  EXPECT_EQ(FFrm->FDownloadOperation, nullptr);
+  const auto texts = ProgressTexts();
+  ASSERT_FALSE(texts.empty());
+  const std::regex shape(R"(Downloading\.\.\. (\d+)% - Estimated end time : \d\d:\d\d:\d\d)");
+  int last = -1;
+  for (const auto& t : texts) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(t, m, shape)) << t;
+    const int percent = std::stoi(m[1]);
+    EXPECT_GE(percent, last) << t;
+    EXPECT_LE(percent, 100) << t;
+    last = percent;
+  }
+  EXPECT_EQ(FTexts.back(), "Download complete!");
+  EXPECT_EQ(ReadFile(InFolder("data.bin")), TTestServer::PatternBytes(kSize));
+  EXPECT_EQ(FBrowser->DownloadsPart()->Window(), nullptr);  // nothing left to the downloads window
+}
+
+TEST_F(DownloadEngineTest, ProgressComesNoMoreOftenThanTheIntervalAndTheLastCountIsDelivered) {
+  constexpr std::int64_t kSize = 200000;
+  // Small chunks in quick succession: many more engine callbacks than intervals.
+  FServer.RouteSlowBody("/many.bin", kSize, 500, 2, "application/octet-stream", true, Attachment("many.bin"));
+  std::vector<gint64> times;
+  std::int64_t lastCount = -1;
+  FBrowser->OnBytesReceivedChanged.connect([&](std::int32_t) {
+    times.push_back(g_get_monotonic_time());
+    lastCount = FFrm->FDownloadOperation ? FFrm->FDownloadOperation->BytesReceived() : lastCount;
+  });
+  ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/many.bin")));
+  ASSERT_TRUE(WaitForText("Download complete!"));
+  ASSERT_GE(times.size(), 2u);
+  const auto interval = FBrowser->DownloadsPart()->ProgressIntervalMs * 1000;
+  // The last one may come sooner: the end delivers what the throttle held back.
+  for (std::size_t i = 1; i + 1 < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], interval - 2000) << i;
+  EXPECT_EQ(lastCount, kSize);
+}
+
+TEST_F(DownloadEngineTest, ADownloadWithoutALengthShowsByteCounts) {
+  constexpr std::int64_t kSize = 150000;
+  FServer.RouteSlowBody("/stream.bin", kSize, 15000, 15, "application/octet-stream", false, Attachment("stream.bin"));
+  ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/stream.bin")));
+  ASSERT_TRUE(WaitForText("Download complete!"));
+  const auto texts = ProgressTexts();
+  ASSERT_FALSE(texts.empty());
+  const std::regex shape(R"(Downloading\.\.\. (\d+) bytes - Estimated end time : \d\d:\d\d:\d\d)");
+  for (const auto& t : texts) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(t, m, shape)) << t;
+    EXPECT_LE(std::stoll(m[1]), kSize);
+  }
+  EXPECT_EQ(ReadFile(InFolder("stream.bin")), TTestServer::PatternBytes(kSize));
+}
+
+TEST_F(DownloadEngineTest, ADroppedConnectionInterruptsTheDownload) {
+  FServer.RouteSlowBody("/drop.bin", 300000, 20000, 15, "application/octet-stream", true, Attachment("drop.bin"),
+                        100000);
+  ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/drop.bin")));
+  ASSERT_TRUE(WaitForText("Download was interrupted"));
+  EXPECT_EQ(FFrm->FDownloadOperation, nullptr);
+  EXPECT_NE(ReadFile(InFolder("drop.bin")).size(), 300000u);
+}
+
+TEST_F(DownloadEngineTest, ASecondDownloadGoesOnInTheDownloadsWindowAndTheNextTrackedOneGetsId2) {
+  FServer.RouteSlowBody("/first.bin", 600000, 10000, 20, "application/octet-stream", true, Attachment("same.bin"));
+  FServer.RouteContent("/second.bin", "application/octet-stream", TTestServer::PatternBytes(5000), 200,
+                       Attachment("same.bin"));
+  FServer.RouteContent("/third.bin", "application/octet-stream", TTestServer::PatternBytes(7000), 200,
+                       Attachment("third.bin"));
+  ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/first.bin")));
+  ASSERT_TRUE(WaitUntil([&] { return !ProgressTexts().empty(); }));
+  ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/second.bin")));
+  ASSERT_TRUE(WaitUntil([&] {
+    auto* w = FBrowser->DownloadsPart()->Window();
+    return w && !w->Entries().empty() && w->Entries()[0].Status == "Done";
+  }));
+  const auto entry = FBrowser->DownloadsPart()->Window()->Entries()[0];
+  EXPECT_EQ(entry.Name, "same (1).bin");  // the first download's file is not replaced
+  EXPECT_EQ(entry.Progress, "5000 of 5000 bytes");
+  EXPECT_TRUE(FBrowser->DownloadsPart()->Window()->get_visible());
+  EXPECT_EQ(FFrm->FDownloadIDGen, 1);
+  ASSERT_NE(FFrm->FDownloadOperation, nullptr);
+  EXPECT_EQ(FFrm->FDownloadOperation->DownloadID(), 1);
+  // Only the tracked download wrote into status panel 0.
+  for (const auto& t : ProgressTexts()) EXPECT_EQ(t.find("5000 bytes"), std::string::npos) << t;
+  ASSERT_TRUE(WaitForText("Download complete!"));
+  EXPECT_EQ(ReadFile(InFolder("same.bin")), TTestServer::PatternBytes(600000));
+  EXPECT_EQ(ReadFile(InFolder("same (1).bin")), TTestServer::PatternBytes(5000));
+
+  FTexts.clear();
+  ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/third.bin")));
+  ASSERT_TRUE(WaitForText("Download complete!"));
+  EXPECT_EQ(FFrm->FDownloadIDGen, 2);
+  EXPECT_EQ(FBrowser->DownloadsPart()->Window()->Entries().size(), 1u);
+}
+
+TEST_F(DownloadEngineTest, ServerNamesNeverLeaveTheFolderNorReplaceAFile) {
+  ASSERT_EQ(g_mkdir_with_parents(FFolder.c_str(), 0700), 0);
+  std::ofstream(InFolder("report.txt")) << "keep";
+  FServer.RouteContent("/report", "application/octet-stream", "new report", 200, Attachment("report.txt"));
+  FServer.RouteContent("/escape", "application/octet-stream", "escaped?", 200, Attachment("../outside.txt"));
+  FServer.RouteContent("/hidden", "application/octet-stream", "dot", 200, Attachment(".profile"));
+  for (const char* path : {"/report", "/escape", "/hidden"}) {
+    FTexts.clear();
+    ASSERT_TRUE(FBrowser->Navigate(FServer.Url(path)));
+    ASSERT_TRUE(WaitForText("Download complete!")) << path;
+  }
+  EXPECT_EQ(ReadFile(InFolder("report.txt")), "keep");
+  EXPECT_EQ(ReadFile(InFolder("report (1).txt")), "new report");
+  EXPECT_EQ(ReadFile(InFolder("outside.txt")), "escaped?");
+  EXPECT_EQ(ReadFile(InFolder("profile")), "dot");
+  EXPECT_EQ(Names(FRoot), std::vector<std::string>{"Downloads"});
+  EXPECT_EQ(Names(FFolder), (std::vector<std::string>{"outside.txt", "profile", "report (1).txt", "report.txt"}));
+}
+
+TEST_F(DownloadEngineTest, AnOctetStreamWithoutDispositionIsDownloaded) {
+  FServer.RouteContent("/blob", "application/octet-stream", TTestServer::PatternBytes(3000));
+  ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/blob")));
+  ASSERT_TRUE(WaitForText("Download complete!"));
+  const auto names = Names(FFolder);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(ReadFile(InFolder(names[0])), TTestServer::PatternBytes(3000));
+}
+
+}  // namespace
