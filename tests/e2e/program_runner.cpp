@@ -3,9 +3,41 @@
 #include <csignal>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
+
+TPrivateDisplay::TPrivateDisplay() {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  std::string fd = std::to_string(fds[1]);
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  g_autoptr(GError) error = nullptr;
+  // The child keeps the pipe's write end open across exec to report its number.
+  if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_LEAVE_DESCRIPTORS_OPEN |
+                                 G_SPAWN_STDERR_TO_DEV_NULL),
+                     nullptr, nullptr, &FPid, &error))
+    throw std::runtime_error(std::string("Xvfb: ") + error->message);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not report its display");
+  FName = ":" + number;
+}
+
+TPrivateDisplay::~TPrivateDisplay() {
+  if (FPid <= 0) return;
+  kill(FPid, SIGTERM);
+  int status = 0;
+  waitpid(FPid, &status, 0);
+}
 
 TProgramRunner::TProgramRunner() {
   g_autofree char* dir = g_dir_make_tmp("quillet-e2e-XXXXXX", nullptr);
@@ -37,7 +69,11 @@ void TProgramRunner::Start(const std::vector<std::string>& aArgs, const std::str
   argv.push_back(nullptr);
   std::string cwd = aWorkingDir.empty() ? g_get_tmp_dir() : aWorkingDir;
   g_autoptr(GError) error = nullptr;
-  if (!g_spawn_async(cwd.c_str(), argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &FPid, &error))
+  gchar** env = g_get_environ();
+  if (!FDisplay.empty()) env = g_environ_setenv(env, "DISPLAY", FDisplay.c_str(), TRUE);
+  bool started = g_spawn_async(cwd.c_str(), argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &FPid, &error);
+  g_strfreev(env);
+  if (!started)
     throw std::runtime_error(std::string("start program: ") + error->message);
 }
 
@@ -57,7 +93,7 @@ void TProgramRunner::Stop() {
   FPid = 0;
 }
 
-std::string TProgramRunner::XDoTool(const std::vector<std::string>& aArgs) {
+std::string TProgramRunner::XDoTool(const std::vector<std::string>& aArgs) const {
   std::vector<char*> argv;
   std::string tool = "xdotool";
   argv.push_back(tool.data());
@@ -66,8 +102,11 @@ std::string TProgramRunner::XDoTool(const std::vector<std::string>& aArgs) {
   argv.push_back(nullptr);
   g_autofree char* out = nullptr;
   int status = 0;
-  g_spawn_sync(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+  gchar** env = g_get_environ();
+  if (!FDisplay.empty()) env = g_environ_setenv(env, "DISPLAY", FDisplay.c_str(), TRUE);
+  g_spawn_sync(nullptr, argv.data(), env, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
                &out, nullptr, &status, nullptr);
+  g_strfreev(env);
   return out ? out : "";
 }
 

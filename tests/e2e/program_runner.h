@@ -7,6 +7,19 @@
 
 #include <glib.h>
 
+// An X server of the test's own, so that no other test's window can sit under
+// the pointer and take the keyboard focus (there is no window manager).
+class TPrivateDisplay {
+ public:
+  TPrivateDisplay();
+  ~TPrivateDisplay();
+  const std::string& Name() const { return FName; }  // ":N"
+
+ private:
+  GPid FPid = 0;
+  std::string FName;
+};
+
 class TProgramRunner {
  public:
   TProgramRunner();
@@ -15,12 +28,14 @@ class TProgramRunner {
   ~TProgramRunner();
   // Starts the copy from aWorkingDir (defaults to a folder other than its own).
   void Start(const std::vector<std::string>& aArgs, const std::string& aWorkingDir = "");
+  // Later starts, window searches and xdotool calls use this display.
+  void UseDisplay(const std::string& aDisplay) { FDisplay = aDisplay; }
   bool Running() const { return FPid > 0; }
   // The X window id of a window whose title matches the regular expression,
   // waiting up to aTimeoutSeconds; "" when none appeared.
   std::string WaitForWindow(const std::string& aTitleRegex, double aTimeoutSeconds = 60.0) const;
   // Runs xdotool with the arguments; its output.
-  static std::string XDoTool(const std::vector<std::string>& aArgs);
+  std::string XDoTool(const std::vector<std::string>& aArgs) const;
   const std::string& Folder() const { return FFolder; }
   std::string Executable() const { return FFolder + "/quillet"; }
   void Stop();
@@ -28,5 +43,6 @@ class TProgramRunner {
  private:
   std::string FFolder;
   bool FOwnsFolder = true;
+  std::string FDisplay;
   GPid FPid = 0;
 };

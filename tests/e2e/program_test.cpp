@@ -36,15 +36,17 @@ TEST(ProgramTest, TypingAnAddressAndPressingEnterLoadsIt) {
   TTestServer server;
   server.RouteContent("/first", "text/html", "<html><head><title>First Page</title></head><body>1</body></html>");
   server.RouteContent("/second", "text/html", "<html><head><title>Second Page</title></head><body>2</body></html>");
+  TPrivateDisplay display;
   TProgramRunner program;
+  program.UseDisplay(display.Name());
   program.Start({server.Url("/first")});
   std::string window = program.WaitForWindow("^Quillet \\+ First Page$");
   ASSERT_NE(window, "");
   // Without a window manager the pointer decides the keyboard focus.
-  TProgramRunner::XDoTool({"mousemove", "--window", window, "300", "200"});
-  TProgramRunner::XDoTool({"key", "--window", window, "ctrl+l"});
-  TProgramRunner::XDoTool({"type", "--window", window, "--delay", "20", server.Url("/second")});
-  TProgramRunner::XDoTool({"key", "--window", window, "Return"});
+  program.XDoTool({"mousemove", "--window", window, "300", "200"});
+  program.XDoTool({"key", "--window", window, "ctrl+l"});
+  program.XDoTool({"type", "--window", window, "--delay", "20", server.Url("/second")});
+  program.XDoTool({"key", "--window", window, "Return"});
   EXPECT_NE(program.WaitForWindow("^Quillet \\+ Second Page$"), "");
   EXPECT_EQ(server.Hits("/second"), 1);
 }
