@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 
 std::int64_t RoundHalfToEven(double aValue) {
   // nearbyint follows the rounding mode; ties-to-even is only its default.
@@ -9,6 +10,11 @@ std::int64_t RoundHalfToEven(double aValue) {
   std::fesetround(FE_TONEAREST);
   const double rounded = std::nearbyint(aValue);
   std::fesetround(mode);
+  // Counts from the engine are not to be trusted: a percentage past the
+  // 64-bit range (or not a number) must not become undefined behaviour.
+  if (std::isnan(rounded)) return 0;
+  if (rounded >= 9223372036854775807.0) return INT64_MAX;
+  if (rounded <= -9223372036854775808.0) return INT64_MIN;
   return static_cast<std::int64_t>(rounded);
 }
 

@@ -40,12 +40,18 @@ std::string SafeFileName(const std::string& aSuggested) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
   const auto start = name.find_first_not_of(". \t");
   name = start == std::string::npos ? std::string() : name.substr(start);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  auto trimEnd = [](std::string& aName) {
+    while (!aName.empty() && (aName.back() == ' ' || aName.back() == '.')) aName.pop_back();
+  };
+  trimEnd(name);
   if (name.empty()) return "download";
   if (name.size() > kMaxNameBytes) {
     const auto dot = name.rfind('.');
     std::string ext = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : std::string();
     name = CutUtf8(name.substr(0, name.size() - ext.size()), kMaxNameBytes - ext.size()) + ext;
+    // The cut may end the name on a dot or a blank, which the rules above remove.
+    trimEnd(name);
+    if (name.empty()) return "download";
   }
   return name;
 }
