@@ -10,6 +10,12 @@ int main(int argc, char** argv) {
   // Listing the tests (ctest's discovery at build time) needs no display.
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   g_set_prgname("quillet-tests");
+  // Debug output visible; GTK's cairo renderer and no compositing in the
+  // engine (no GPU in the test machines); no accessibility bus to look for.
+  g_setenv("G_MESSAGES_DEBUG", "Quillet", FALSE);
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
+  g_setenv("QUILLET_NO_GPU", "1", FALSE);
+  g_setenv("NO_AT_BRIDGE", "1", FALSE);
   gtk_init();
   Gtk::init_gtkmm_internals();
   RegisterTestResources();
