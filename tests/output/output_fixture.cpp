@@ -12,7 +12,19 @@ void OutputEngineTest::SetUp() {
   ASSERT_NE(dir, nullptr);
   FDir = dir;
   FBrowser = std::make_unique<TWebKitBrowser>(loader);
-  FBrowser->OnNavigationCompleted.connect([this](const TCoreWebView2NavigationCompletedEventArgs&) { ++Completed; });
+  FBrowser->OnNavigationCompleted.connect([this](const TCoreWebView2NavigationCompletedEventArgs&) {
+    ++Completed;
+    CompletedSources.push_back(FBrowser->Source());
+  });
+  FBrowser->OnAfterCreated.connect([this] {
+    g_signal_connect(FBrowser->View(), "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* aUri, GError* aError, gpointer aSelf) -> gboolean {
+                       static_cast<OutputEngineTest*>(aSelf)->LoadErrors.push_back(std::string(aUri) + ": " +
+                                                                                     aError->message);
+                       return FALSE;
+                     }),
+                     this);
+  });
   Viewer = TTextViewerFrm::Create();
   TextViewerFrm = Viewer;
   Window = TQuilletFrm::Create({*FBrowser, loader, Services, *Viewer, std::string("about:blank")});
@@ -38,7 +50,18 @@ void OutputEngineTest::TearDown() {
 void OutputEngineTest::Load(const std::string& aUrl) {
   std::size_t before = Completed;
   ASSERT_TRUE(FBrowser->Navigate(aUrl)) << aUrl;
-  ASSERT_TRUE(WaitUntil([&] { return Completed > before; })) << "no completion for " << aUrl;
+  ASSERT_TRUE(WaitForCompletionOf(aUrl, before))
+      << "no completion for " << aUrl << "; completions at: " << testing::PrintToString(CompletedSources)
+      << "; server hits: " << Server.TotalHits() << "; load errors: " << testing::PrintToString(LoadErrors);
+}
+
+bool OutputEngineTest::WaitForCompletionOf(const std::string& aUri, std::size_t aAfter) {
+  // A late completion of the page before must not pass for this one.
+  return WaitUntil([&] {
+    for (std::size_t i = aAfter; i < CompletedSources.size(); ++i)
+      if (CompletedSources[i] == aUri) return true;
+    return false;
+  });
 }
 
 bool OutputEngineTest::Exists(const std::string& aName) const {

@@ -18,6 +18,8 @@ class OutputEngineTest : public EngineTest {
 
   // Loads aUrl in the window's browser and waits for its completion.
   void Load(const std::string& aUrl);
+  // Waits for a completion, after the first aAfter ones, whose address is aUri.
+  bool WaitForCompletionOf(const std::string& aUri, std::size_t aAfter);
   std::string Path(const std::string& aName) const { return FDir + "/" + aName; }
   bool Exists(const std::string& aName) const;
   int FileCount() const;
@@ -36,5 +38,7 @@ class OutputEngineTest : public EngineTest {
   TTextViewerFrm* Viewer = nullptr;
   TQuilletFrm* Window = nullptr;
   std::size_t Completed = 0;
+  std::vector<std::string> CompletedSources;
+  std::vector<std::string> LoadErrors;  // the address at each completion
   std::string FDir;
 };

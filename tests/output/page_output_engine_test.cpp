@@ -2,6 +2,8 @@
 // local server, in a UTF-8 locale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 
@@ -138,8 +140,7 @@ TEST_F(PageOutputEngineTest, MhtmlIsSavedAndOpensAgainByItsAddress) {
   Services.AcceptFile(Path("page.mhtml"), 4);
   std::size_t before = Completed;
   Window->LoadFromFileMiClick();
-  ASSERT_TRUE(WaitUntil([&] { return Completed > before; }));
-  EXPECT_EQ(Browser()->Source(), "file://" + Path("page.mhtml"));
+  ASSERT_TRUE(WaitForCompletionOf("file://" + Path("page.mhtml"), before));
   EXPECT_EQ(EvalJs("document.getElementById('p').textContent"), "served text");
 }
 
@@ -160,6 +161,7 @@ TEST_F(PageOutputEngineTest, HtmlFilesAreDecodedByTheirMark) {
     const char* Name;
     std::string Bytes;
   };
+  Load(Server.Url("/page"));
   for (const Case& c : std::vector<Case>{{"utf-8 with mark", "\xEF\xBB\xBF" + markup},
                                           {"utf-8 without mark in a utf-8 locale", markup},
                                           {"utf-16 le", utf16(false)},
@@ -168,7 +170,7 @@ TEST_F(PageOutputEngineTest, HtmlFilesAreDecodedByTheirMark) {
     std::size_t before = Completed;
     Services.AcceptFile(Path("in.html"), 1);
     Window->LoadFromFileMiClick();
-    ASSERT_TRUE(WaitUntil([&] { return Completed > before; })) << c.Name;
+    ASSERT_TRUE(WaitForCompletionOf("about:blank", before)) << c.Name;
     EXPECT_EQ(EvalJs("document.getElementById('x').textContent"), "caf\u00e9 \u4e2d") << c.Name;
   }
 }
@@ -201,8 +203,7 @@ TEST_F(PageOutputEngineTest, PdfAndTextFilesOpenByTheirEscapedAddress) {
     std::size_t before = Completed;
     Services.AcceptFile(Path(c.Name), c.Index);
     Window->LoadFromFileMiClick();
-    ASSERT_TRUE(WaitUntil([&] { return Completed > before; })) << c.Name;
-    EXPECT_EQ(Browser()->Source(), c.Uri);
+    ASSERT_TRUE(WaitForCompletionOf(c.Uri, before)) << c.Name;
   }
   EXPECT_EQ(EvalJs("document.body.textContent.trim()"), "plain text");
 }
@@ -294,8 +295,12 @@ TEST_F(PageOutputEngineTest, SilentPrintReportsTheDefaultPrinterAndRefusesASecon
   Window->Print1Click();
   Window->Print1Click();
   ASSERT_TRUE(WaitForMessages(2));
-  EXPECT_EQ(Services.Messages,
-            (std::vector<std::string>{"Print operation is failed as printing job already in progress.", outcome}));
+  // The refusal and the first job's outcome come in either order.
+  std::vector<std::string> messages = Services.Messages;
+  std::sort(messages.begin(), messages.end());
+  std::vector<std::string> expected = {"Print operation is failed as printing job already in progress.", outcome};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(messages, expected);
   // Once the first has ended, printing is possible again.
   Window->Print1Click();
   ASSERT_TRUE(WaitForMessages(3));
@@ -304,20 +309,34 @@ TEST_F(PageOutputEngineTest, SilentPrintReportsTheDefaultPrinterAndRefusesASecon
 
 TEST_F(PageOutputEngineTest, PrintDialogOpensOverTheWindowAndReportsNothing) {
   Load(Server.Url("/page"));
-  auto findDialog = []() -> GtkWindow* {
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-      g_autoptr(GObject) item = G_OBJECT(g_list_model_get_item(toplevels, i));
-      if (GTK_IS_PRINT_UNIX_DIALOG(item) && gtk_widget_get_visible(GTK_WIDGET(item))) return GTK_WINDOW(item);  // the list of toplevels keeps it
-    }
-    return nullptr;
-  };
+  // The engine's dialog runs a loop of its own until it closes, so the test
+  // answers it from a source that runs inside that loop.
+  struct TWatch {
+    GtkWindow* Parent = nullptr;
+    bool Seen = false, TransientForWindow = false;
+  } watch;
+  watch.Parent = GTK_WINDOW(Window->gobj());
+  guint source = g_timeout_add(
+      50,
+      [](gpointer aWatch) -> gboolean {
+        auto* w = static_cast<TWatch*>(aWatch);
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+          g_autoptr(GObject) item = G_OBJECT(g_list_model_get_item(toplevels, i));
+          if (!GTK_IS_PRINT_UNIX_DIALOG(item) || !gtk_widget_get_visible(GTK_WIDGET(item))) continue;
+          w->Seen = true;
+          w->TransientForWindow = gtk_window_get_transient_for(GTK_WINDOW(item)) == w->Parent;
+          gtk_dialog_response(GTK_DIALOG(item), GTK_RESPONSE_CANCEL);
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      &watch);
   Window->ShowprintUI1Click();
-  GtkWindow* dialog = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (dialog = findDialog()) != nullptr; }));
-  EXPECT_EQ(gtk_window_get_transient_for(dialog), GTK_WINDOW(Window->gobj()));
-  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  ASSERT_TRUE(WaitUntil([&] { return findDialog() == nullptr; }));
+  bool seen = WaitUntil([&] { return watch.Seen; });
+  if (!seen) g_source_remove(source);
+  ASSERT_TRUE(seen) << "no print dialog";
+  EXPECT_TRUE(watch.TransientForWindow);
   EXPECT_TRUE(Services.Messages.empty());
 }
 

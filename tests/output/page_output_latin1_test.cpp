@@ -22,11 +22,13 @@ TEST_F(PageOutputLatin1Test, SavedTextIsLatin1WithSubstitutes) {
 }
 
 TEST_F(PageOutputLatin1Test, AnUnmarkedUtf8FileIsReadAsLatin1) {
+  Server.RouteContent("/page", "text/html", "<p>before</p>");
+  Load(Server.Url("/page"));
   WriteFile(Path("in.html"), "<p id=\"x\">caf\xC3\xA9</p>");
   std::size_t before = Completed;
   Services.AcceptFile(Path("in.html"), 1);
   Window->LoadFromFileMiClick();
-  ASSERT_TRUE(WaitUntil([&] { return Completed > before; }));
+  ASSERT_TRUE(WaitForCompletionOf("about:blank", before));
   EXPECT_EQ(EvalJs("document.getElementById('x').textContent"), "caf\u00c3\u00a9");
 }
 
