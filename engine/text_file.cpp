@@ -1,10 +1,14 @@
 #include "engine/text_file.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +87,75 @@ std::string MakeValidUtf8(std::string_view aBytes) {
   return out;
 }
 
+// Appends aText with every line ended by CR LF. The size is counted first:
+// growing a big string again and again costs far more than one pass.
+void AppendNormalized(std::string& aOut, std::string_view aText) {
+  const char* p = aText.data();
+  const char* end = p + aText.size();
+  std::size_t extra = 0;
+  for (const char* q = p; q < end; ++q) {
+    if (*q == '\n') ++extra;
+    else if (*q == '\r' && !(q + 1 < end && q[1] == '\n')) ++extra;
+  }
+  if (!aText.empty() && aText.back() != '\n' && aText.back() != '\r') extra += 2;
+  aOut.reserve(aOut.size() + aText.size() + extra);
+  while (p < end) {
+    const char* lineStart = p;
+    while (p < end && *p != '\r' && *p != '\n') ++p;
+    aOut.append(lineStart, p);
+    aOut += "\r\n";
+    if (p < end) {
+      if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+      ++p;
+    }
+  }
+}
+
+// Calls aSink with the file bytes of aText, a run of whole lines at a time, so
+// that a big text never needs a second copy of itself in memory.
+template <typename TSink>
+void ForEachEncodedChunk(std::string_view aText, const TCodePage& aCodePage, TSink&& aSink) {
+  constexpr std::size_t kChunk = 64 * 1024;  // under malloc's mmap threshold, so buffers are reused
+  if (aText.empty()) return;
+  if (aCodePage.IsUtf8) aSink(kUtf8Mark);
+  std::string lines;
+  std::size_t pos = 0;
+  while (pos < aText.size()) {
+    // Cut after a line break, so neither a CR LF pair nor a character is split.
+    std::size_t end = std::min(pos + kChunk, aText.size());
+    if (end < aText.size()) {
+      std::size_t brk = aText.find_first_of("\r\n", end);
+      if (brk == std::string_view::npos) {
+        end = aText.size();
+      } else {
+        end = brk + 1;
+        if (aText[brk] == '\r' && end < aText.size() && aText[end] == '\n') ++end;
+      }
+    }
+    lines.clear();
+    AppendNormalized(lines, aText.substr(pos, end - pos));
+    pos = end;
+    if (aCodePage.IsUtf8) {
+      if (g_utf8_validate_len(lines.data(), lines.size(), nullptr))
+        aSink(lines);
+      else
+        aSink(MakeValidUtf8(lines));
+      continue;
+    }
+    gsize written = 0;
+    GError* error = nullptr;
+    char* converted = g_convert_with_fallback(lines.data(), static_cast<gssize>(lines.size()),
+                                              aCodePage.Charset.c_str(), "UTF-8", "?", nullptr, &written, &error);
+    if (!converted) {
+      std::string message = error->message;
+      g_error_free(error);
+      throw ETextFileError(message);
+    }
+    std::unique_ptr<char, decltype(&g_free)> owner(converted, g_free);
+    aSink(std::string_view(converted, written));
+  }
+}
+
 void WriteAll(int aFd, std::string_view aBytes, const std::string& aFileName) {
   const char* p = aBytes.data();
   std::size_t left = aBytes.size();
@@ -120,38 +193,13 @@ TCodePage LocaleCodePage() {
 
 std::string NormalizeLineBreaks(std::string_view aText) {
   std::string out;
-  out.reserve(aText.size() + aText.size() / 32 + 2);
-  const char* p = aText.data();
-  const char* end = p + aText.size();
-  while (p < end) {
-    const char* lineStart = p;
-    while (p < end && *p != '\r' && *p != '\n') ++p;
-    out.append(lineStart, p);
-    out += "\r\n";
-    if (p < end) {
-      if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
-      ++p;
-    }
-  }
+  AppendNormalized(out, aText);
   return out;
 }
 
 std::string Encode(std::string_view aText) {
-  std::string lines = NormalizeLineBreaks(aText);
-  if (lines.empty()) return lines;
-  TCodePage cp = LocaleCodePage();
-  if (cp.IsUtf8) return std::string(kUtf8Mark) + MakeValidUtf8(lines);
-  gsize written = 0;
-  GError* error = nullptr;
-  char* converted = g_convert_with_fallback(lines.data(), static_cast<gssize>(lines.size()), cp.Charset.c_str(),
-                                            "UTF-8", "?", nullptr, &written, &error);
-  if (!converted) {
-    std::string message = error->message;
-    g_error_free(error);
-    throw ETextFileError(message);
-  }
-  std::string out(converted, written);
-  g_free(converted);
+  std::string out;
+  ForEachEncodedChunk(aText, LocaleCodePage(), [&out](std::string_view aBytes) { out.append(aBytes); });
   return out;
 }
 
@@ -164,20 +212,39 @@ std::string Decode(std::string_view aBytes) {
       throw ETextFileError("No mapping for the Unicode character exists in the target multi-byte code page "
                            "(invalid UTF-8 at byte " +
                            std::to_string(bad - aBytes.data() + kUtf8Mark.size()) + ")");
-    text = std::string(aBytes);
+    return NormalizeLineBreaks(aBytes);
   } else if (aBytes.starts_with(kUtf16LeMark)) {
     text = Utf16ToUtf8(aBytes.substr(kUtf16LeMark.size()), false);
   } else if (aBytes.starts_with(kUtf16BeMark)) {
     text = Utf16ToUtf8(aBytes.substr(kUtf16BeMark.size()), true);
   } else {
     TCodePage cp = LocaleCodePage();
-    text = cp.IsUtf8 ? MakeValidUtf8(aBytes) : ConvertLenient(aBytes, cp.Charset.c_str());
+    if (cp.IsUtf8 && g_utf8_validate_len(aBytes.data(), aBytes.size(), nullptr)) return NormalizeLineBreaks(aBytes);
+    if (cp.IsUtf8) {
+      text = MakeValidUtf8(aBytes);
+    } else {
+      // A run of whole lines at a time, converted and normalised into one string.
+      std::string out;
+      out.reserve(aBytes.size() + aBytes.size() / 8 + 2);
+      constexpr std::size_t kChunk = 64 * 1024;  // under malloc's mmap threshold, so buffers are reused
+      while (!aBytes.empty()) {
+        std::size_t end = std::min(kChunk, aBytes.size());
+        if (end < aBytes.size()) {
+          std::size_t brk = aBytes.find_first_of("\r\n", end);
+          end = brk == std::string_view::npos ? aBytes.size() : brk + 1;
+          if (brk != std::string_view::npos && aBytes[brk] == '\r' && end < aBytes.size() && aBytes[end] == '\n') ++end;
+        }
+        AppendNormalized(out, ConvertLenient(aBytes.substr(0, end), cp.Charset.c_str()));
+        aBytes.remove_prefix(end);
+      }
+      return out;
+    }
   }
   return NormalizeLineBreaks(text);
 }
 
 void Save(const std::string& aFileName, std::string_view aText) {
-  std::string bytes = Encode(aText);
+  const TCodePage codePage = LocaleCodePage();
   std::string target = ResolveTarget(aFileName);
   g_autofree char* dir = g_path_get_dirname(target.c_str());
   g_autofree char* base = g_path_get_basename(target.c_str());
@@ -187,7 +254,7 @@ void Save(const std::string& aFileName, std::string_view aText) {
   try {
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-    WriteAll(fd, bytes, aFileName);
+    ForEachEncodedChunk(aText, codePage, [&](std::string_view aBytes) { WriteAll(fd, aBytes, aFileName); });
     if (::close(fd) != 0) {
       fd = -1;
       ThrowErrno("Error writing file", aFileName, errno);
@@ -226,7 +293,24 @@ std::string ReadAll(const std::string& aFileName) {
   return bytes;
 }
 
-std::string Load(const std::string& aFileName) { return Decode(ReadAll(aFileName)); }
+std::string Load(const std::string& aFileName) {
+  int fd = ::open(aFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno("Cannot open file", aFileName, errno);
+  struct stat st {};
+  // Decoding straight from the file's pages saves a whole copy of it.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map != MAP_FAILED) {
+      std::unique_ptr<void, std::function<void(void*)>> unmap(
+          map, [size = static_cast<std::size_t>(st.st_size)](void* aMap) { ::munmap(aMap, size); });
+      return Decode(std::string_view(static_cast<const char*>(map), static_cast<std::size_t>(st.st_size)));
+    }
+  } else {
+    ::close(fd);
+  }
+  return Decode(ReadAll(aFileName));
+}
 
 std::string FileNameToUri(const std::string& aFileName) {
   std::string path = aFileName;

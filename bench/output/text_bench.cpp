@@ -63,6 +63,15 @@ int main(int argc, char** argv) {
   double copySeconds = MedianSeconds(runs, [&] {
     std::filesystem::copy_file(saved, copy, std::filesystem::copy_options::overwrite_existing);
   });
+  // A copy through a buffer of the program's own, for comparison.
+  double bufferedCopySeconds = MedianSeconds(runs, [&] {
+    FILE* in = std::fopen(saved.c_str(), "rb");
+    FILE* out = std::fopen(copy.c_str(), "wb");
+    std::vector<char> buffer(1 << 20);
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in)) std::fwrite(buffer.data(), 1, n, out);
+    std::fclose(in);
+    std::fclose(out);
+  });
   double saveSeconds = MedianSeconds(runs, [&] { TextFile::Save(saved, text); });
   std::size_t loaded = 0;
   double loadSeconds = MedianSeconds(runs, [&] { loaded = TextFile::Load(saved).size(); });
@@ -70,7 +79,8 @@ int main(int argc, char** argv) {
   std::printf("locale charset: %s\n", TextFile::LocaleCodePage().Charset.c_str());
   std::printf("text: %zu bytes, file: %ju bytes, loaded text: %zu bytes (median of %d runs)\n", text.size(),
               static_cast<std::uintmax_t>(size), loaded, runs);
-  std::printf("copy of the file     %.3f s\n", copySeconds);
+  std::printf("copy of the file     %.3f s  (std::filesystem::copy_file, as cp does)\n", copySeconds);
+  std::printf("buffered copy        %.3f s  (read/write through 1 MB)\n", bufferedCopySeconds);
   std::printf("SaveAsTextFile write %.3f s  (%.2f x copy)\n", saveSeconds, saveSeconds / copySeconds);
   std::printf("HTML load path       %.3f s  (%.2f x copy)\n", loadSeconds, loadSeconds / copySeconds);
   std::filesystem::remove_all(dir);
