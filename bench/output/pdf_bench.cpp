@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <poppler.h>
 #include <gtkmm/box.h>
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
@@ -60,9 +61,9 @@ int main(int argc, char** argv) {
   if (!Wait([&] { return created; })) return 1;
   browser.CoreWebView2PrintSettings()->HeaderTitle = "Tituloooooo";
 
-  // About 50 pages of text at the default paper size and margins.
+  // About 50 pages of text with the header and footer margins (fewer without).
   std::string html = "<!DOCTYPE html><html><head><title>Bench</title></head><body>";
-  for (int i = 1; i <= 2400; ++i) html += "<p>Paragraph " + std::to_string(i) + " of the benchmark page.</p>";
+  for (int i = 1; i <= 1350; ++i) html += "<p>Paragraph " + std::to_string(i) + " of the benchmark page.</p>";
   html += "</body></html>";
   browser.NavigateToString(html);
   if (!Wait([&] { return completions >= 1; })) return 1;
@@ -97,8 +98,15 @@ int main(int argc, char** argv) {
   double decorated = median(true);
   if (argc > 1) std::ofstream(argv[1], std::ios::binary).write(reinterpret_cast<const char*>(last.data()), last.size());
 
+  auto pages = [](const std::vector<std::uint8_t>& aPdf) {
+    g_autoptr(GBytes) bytes = g_bytes_new(aPdf.data(), aPdf.size());
+    PopplerDocument* doc = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
+    int n = doc ? poppler_document_get_n_pages(doc) : -1;
+    if (doc) g_object_unref(doc);
+    return n;
+  };
   std::printf("plain engine PDF           %.3f s (%zu bytes)\n", plain, plainBytes);
-  std::printf("with header and footer     %.3f s (%zu bytes)  (%.2f x plain)\n", decorated, last.size(),
-              decorated / plain);
+  std::printf("with header and footer     %.3f s (%zu bytes, %d pages)  (%.2f x plain)\n", decorated, last.size(),
+              pages(last), decorated / plain);
   return 0;
 }
