@@ -52,18 +52,6 @@ TPicture ReadPicture(const std::string& aPath) {
   return picture;
 }
 
-bool HasDefaultPrinter() {
-  bool found = false;
-  gtk_enumerate_printers(
-      [](GtkPrinter* aPrinter, gpointer aFound) -> gboolean {
-        if (!gtk_printer_is_default(aPrinter)) return FALSE;
-        *static_cast<bool*>(aFound) = true;
-        return TRUE;
-      },
-      &found, nullptr, TRUE);
-  return found;
-}
-
 class PageOutputEngineTest : public OutputEngineTest {
  protected:
   void SetUp() override {
@@ -286,12 +274,12 @@ TEST_F(PageOutputEngineTest, CancellingTheDialogOfAStreamSaveWritesNothing) {
 
 // --- silent print and the print dialog -----------------------------------------------
 
-TEST_F(PageOutputEngineTest, SilentPrintReportsTheDefaultPrinterAndRefusesASecondJob) {
+TEST_F(PageOutputEngineTest, SilentPrintWithoutAPrinterSaysSoAndRefusesASecondJob) {
   Load(Server.Url("/page"));
-  const std::string outcome = HasDefaultPrinter()
-                                  ? "Print operation succeeded."
-                                  : "The printer was not found or the printer status is not available, offline or "
-                                    "error state.";
+  // This binary's print system has no server, so no default printer
+  // (output_print_test prints for real).
+  const std::string outcome =
+      "The printer was not found or the printer status is not available, offline or error state.";
   Window->Print1Click();
   Window->Print1Click();
   ASSERT_TRUE(WaitForMessages(2));
