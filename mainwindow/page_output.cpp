@@ -1,24 +1,221 @@
 // Saving and loading page content, printing and PDF, snapshot and favicon.
-// Not built yet: each command does nothing.
+#include <cstdint>
+#include <exception>
+#include <limits>
+
+#include <glib.h>
+
+#include "engine/text_file.h"
 #include "mainwindow/quillet_frm.h"
 
-void TQuilletFrm::SaveToFileMiClick() {}
-void TQuilletFrm::WVBrowser1RetrieveHTMLCompleted(bool, const std::string&) {}
-void TQuilletFrm::WVBrowser1RetrieveTextCompleted(bool, const std::string&) {}
-void TQuilletFrm::WVBrowser1RetrieveMHTMLCompleted(bool, const std::string&) {}
-void TQuilletFrm::SaveAsTextFile(const std::string&, const std::string&) {}
-void TQuilletFrm::LoadFromFileMiClick() {}
-void TQuilletFrm::LoadFromFileAsString(const std::string&) {}
-void TQuilletFrm::LoadFromFileAsFileURI(const std::string&) {}
-void TQuilletFrm::Print1Click() {}
-void TQuilletFrm::ShowprintUI1Click() {}
-void TQuilletFrm::Print2Click() {}
-void TQuilletFrm::PrinttoPDFtostream1Click() {}
-void TQuilletFrm::WVBrowser1PrintCompleted(HRESULT, COREWEBVIEW2_PRINT_STATUS) {}
-void TQuilletFrm::WVBrowser1PrintToPdfCompleted(HRESULT, bool) {}
-void TQuilletFrm::WVBrowser1PrintToPdfStreamCompleted(HRESULT, IStreamPtr) {}
-void TQuilletFrm::Takesnapshot1Click() {}
-void TQuilletFrm::WVBrowser1CapturePreviewCompleted(HRESULT) {}
-void TQuilletFrm::Downloadfavicon1Click() {}
-void TQuilletFrm::WVBrowser1GetFaviconCompleted(HRESULT, IStreamPtr) {}
-void TQuilletFrm::StreamSave(HRESULT, IStreamPtr, const std::string&, const std::string&, const std::string&) {}
+namespace {
+
+constexpr const char* kSaveContentFilter =
+    "HTML files (*.html)|*.html|Text files (*.txt)|*.txt|MHTML files (*.mhtml)|*.MHTML";
+constexpr const char* kLoadContentFilter =
+    "HTML files (*.html)|*.html|Text files (*.txt)|*.txt|PDF files (*.pdf)|*.pdf|MHTML files (*.mhtml)|*.mhtml";
+constexpr const char* kPdfFilter = "PDF files (*.pdf)|*.pdf";
+constexpr const char* kPngFilter = "PNG files (*.png)|*.png";
+
+// A file, or a link to one; folders do not count.
+bool FileExists(const std::string& aFileName) {
+  return g_file_test(aFileName.c_str(), G_FILE_TEST_IS_REGULAR);
+}
+
+}  // namespace
+
+// --- saving and loading page content -------------------------------------------
+
+void TQuilletFrm::SaveToFileMiClick() {
+  SaveDialog1.Filter = kSaveContentFilter;
+  SaveDialog1.Execute([this](bool aAccepted) {
+    if (!aAccepted) return;
+    // The file name stays in the dialog until the content arrives.
+    switch (SaveDialog1.FilterIndex) {
+      case 1: WVBrowser1.RetrieveHTML(); break;
+      case 2: WVBrowser1.RetrieveText(); break;
+      case 3: WVBrowser1.RetrieveMHTML(); break;
+      default: break;
+    }
+  });
+}
+
+void TQuilletFrm::WVBrowser1RetrieveHTMLCompleted(bool aResult, const std::string& aHTML) {
+  if (aResult) SaveAsTextFile(SaveDialog1.FileName, aHTML);
+}
+
+void TQuilletFrm::WVBrowser1RetrieveTextCompleted(bool aResult, const std::string& aText) {
+  if (aResult) SaveAsTextFile(SaveDialog1.FileName, aText);
+}
+
+void TQuilletFrm::WVBrowser1RetrieveMHTMLCompleted(bool aResult, const std::string& aMHTML) {
+  if (aResult) SaveAsTextFile(SaveDialog1.FileName, aMHTML);
+}
+
+void TQuilletFrm::SaveAsTextFile(const std::string& aFileName, const std::string& aFileContents) {
+  if (aFileName.empty()) return;
+  try {
+    TextFile::Save(aFileName, aFileContents);
+  } catch (const std::exception& e) {
+    FServices.OutputDebugString(std::string("TQuilletFrm.SaveAsTextFile error: ") + e.what());
+  }
+}
+
+void TQuilletFrm::LoadFromFileMiClick() {
+  OpenDialog1.Filter = kLoadContentFilter;
+  OpenDialog1.Execute([this](bool aAccepted) {
+    if (!aAccepted) return;
+    switch (OpenDialog1.FilterIndex) {
+      case 1: LoadFromFileAsString(OpenDialog1.FileName); break;
+      case 2:
+      case 3:
+      case 4: LoadFromFileAsFileURI(OpenDialog1.FileName); break;
+      default: break;
+    }
+  });
+}
+
+void TQuilletFrm::LoadFromFileAsString(const std::string& aFileName) {
+  if (aFileName.empty() || !FileExists(aFileName)) return;
+  try {
+    WVBrowser1.NavigateToString(TextFile::Load(aFileName));
+  } catch (const std::exception& e) {
+    FServices.OutputDebugString(std::string("TQuilletFrm.LoadFromFileAsString error: ") + e.what());
+  }
+}
+
+void TQuilletFrm::LoadFromFileAsFileURI(const std::string& aFileName) {
+  if (aFileName.empty() || !FileExists(aFileName)) return;
+  // A path pasted after "file:///" would be read as an address: "#", "?" and
+  // "%" in a name would change what loads. The file's own URI names it exactly.
+  std::string uri = TextFile::FileNameToUri(aFileName);
+  if (!uri.empty()) WVBrowser1.Navigate(uri);
+}
+
+// --- printing and PDF ------------------------------------------------------------
+
+void TQuilletFrm::Print1Click() { WVBrowser1.Print(); }
+
+void TQuilletFrm::ShowprintUI1Click() { WVBrowser1.ShowPrintUI(false); }
+
+void TQuilletFrm::Print2Click() {
+  SaveDialog1.Filter = kPdfFilter;
+  SaveDialog1.DefaultExt = "pdf";
+  SaveDialog1.Execute([this](bool aAccepted) {
+    if (!aAccepted || SaveDialog1.FileName.empty()) return;
+    WVBrowser1.PrintToPdf(SaveDialog1.FileName);
+  });
+}
+
+void TQuilletFrm::PrinttoPDFtostream1Click() { WVBrowser1.PrintToPdfStream(); }
+
+void TQuilletFrm::WVBrowser1PrintCompleted(HRESULT aErrorCode, COREWEBVIEW2_PRINT_STATUS aPrintStatus) {
+  if (aErrorCode == E_ABORT) {
+    FServices.ShowMessage("Print operation is failed as printing job already in progress.");
+  } else if (aErrorCode == E_INVALIDARG) {
+    FServices.ShowMessage("Invalid settings for the specified printer.");
+  } else if (aErrorCode == S_OK) {
+    switch (aPrintStatus) {
+      case COREWEBVIEW2_PRINT_STATUS_SUCCEEDED:
+        FServices.ShowMessage("Print operation succeeded.");
+        break;
+      case COREWEBVIEW2_PRINT_STATUS_PRINTER_UNAVAILABLE:
+        FServices.ShowMessage(
+            "The printer was not found or the printer status is not available, offline or error state.");
+        break;
+      case COREWEBVIEW2_PRINT_STATUS_OTHER_ERROR:
+        FServices.ShowMessage("Print operation is failed.");
+        break;
+      default:
+        break;
+    }
+  } else {
+    FServices.ShowMessage("Print operation is failed.");
+  }
+}
+
+void TQuilletFrm::WVBrowser1PrintToPdfCompleted(HRESULT, bool aIsSuccessful) {
+  FServices.ShowMessage(aIsSuccessful ? "The PDF file was generated successfully"
+                                      : "There was a problem generating the PDF file.");
+}
+
+void TQuilletFrm::WVBrowser1PrintToPdfStreamCompleted(HRESULT aErrorCode, IStreamPtr aPdfStream) {
+  StreamSave(aErrorCode, std::move(aPdfStream), kPdfFilter, "pdf", "There was an error printing to PDF");
+}
+
+// Data first, then the dialog, then the file: the user names the file only
+// once everything has arrived.
+void TQuilletFrm::StreamSave(HRESULT aErrorCode, IStreamPtr aStream, const std::string& aFilter,
+                             const std::string& aDefaultExt, const std::string& aFailureMessage) {
+  if (FAILED(aErrorCode) || !aStream) {
+    FServices.ShowMessage(aFailureMessage);
+    return;
+  }
+  aStream->SetPosition(0);
+  const std::int64_t size = aStream->GetSize();
+  if (size <= 0) return;
+  // One read and one write take a signed 32-bit count; a bigger stream would be
+  // cut short, so it is refused whole.
+  if (size > std::numeric_limits<std::int32_t>::max()) {
+    FServices.ShowMessage(aFailureMessage);
+    return;
+  }
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
+  std::int32_t count = static_cast<std::int32_t>(size);
+  std::int32_t got = 0;
+  while (got < count) {
+    std::int32_t n = aStream->Read(bytes->data() + got, count - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  aStream.reset();
+  if (got < count) {
+    FServices.ShowMessage(aFailureMessage);
+    return;
+  }
+
+  SaveDialog1.Filter = aFilter;
+  SaveDialog1.DefaultExt = aDefaultExt;
+  SaveDialog1.Execute([this, bytes](bool aAccepted) {
+    if (!aAccepted || SaveDialog1.FileName.empty()) return;
+    // The file write is the one step with no guard in the flow: here a failure
+    // tells the user why instead of escaping from the engine's event.
+    try {
+      TFileStream file(SaveDialog1.FileName);
+      file.Write(bytes->data(), static_cast<std::int32_t>(bytes->size()));
+    } catch (const std::exception& e) {
+      FServices.ShowMessage(e.what());
+    }
+  });
+}
+
+// --- snapshot and favicon --------------------------------------------------------
+
+void TQuilletFrm::Takesnapshot1Click() {
+  SaveDialog1.Filter = kPngFilter;
+  SaveDialog1.DefaultExt = "png";
+  SaveDialog1.Execute([this](bool aAccepted) {
+    if (!aAccepted || SaveDialog1.FileName.empty()) return;
+    IStreamPtr stream;
+    try {
+      stream = std::make_shared<TFileStream>(SaveDialog1.FileName);
+    } catch (const std::exception& e) {
+      // What the toolkit's default error handling would show; no capture starts.
+      FServices.ShowMessage(e.what());
+      return;
+    }
+    WVBrowser1.CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT_PNG, stream);
+    // From here only the engine holds the file; it closes when the engine lets go.
+    stream.reset();
+  });
+}
+
+void TQuilletFrm::WVBrowser1CapturePreviewCompleted(HRESULT aErrorCode) {
+  if (FAILED(aErrorCode)) FServices.ShowMessage("There was an error taking the snapshot");
+}
+
+void TQuilletFrm::Downloadfavicon1Click() { WVBrowser1.GetFavicon(COREWEBVIEW2_FAVICON_IMAGE_FORMAT_PNG); }
+
+void TQuilletFrm::WVBrowser1GetFaviconCompleted(HRESULT aErrorCode, IStreamPtr aFaviconStream) {
+  StreamSave(aErrorCode, std::move(aFaviconStream), kPngFilter, "png", "There was an error downloading the favicon");
+}

@@ -8,6 +8,7 @@ packages=(
   bubblewrap xdg-dbus-proxy fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool poppler-utils openssl desktop-file-utils appstream imagemagick
+  locales cups-daemon cups-client
   clang libclang-rt-14-dev dpkg-dev file
 )
 missing=()

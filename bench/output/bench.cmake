@@ -1,0 +1,9 @@
+# Page output benchmarks (programs that print their timings; never run as tests):
+#   output_text_bench   SaveAsTextFile's write and the HTML load path on 100 MB
+#                       against a plain copy of a file of the same size
+#   output_pdf_bench    a 50-page PDF with header and footer against the
+#                       engine's plain PDF of the same page (needs a display)
+add_executable(output_text_bench ${CMAKE_CURRENT_LIST_DIR}/text_bench.cpp)
+target_link_libraries(output_text_bench PRIVATE quillet_engine)
+add_executable(output_pdf_bench ${CMAKE_CURRENT_LIST_DIR}/pdf_bench.cpp)
+target_link_libraries(output_pdf_bench PRIVATE quillet_webkit)

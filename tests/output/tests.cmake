@@ -1,0 +1,63 @@
+# Page output. Text files follow the locale's character set, so every test
+# here runs in a locale it names: C.UTF-8, or a Latin-1 locale that the
+# fixture below generates into the build tree (no system locale is touched).
+set(OUTPUT_LOCALE_DIR ${CMAKE_CURRENT_BINARY_DIR}/output-locales)
+add_test(NAME output_generate_latin1_locale
+  COMMAND sh -c "mkdir -p '${OUTPUT_LOCALE_DIR}' && localedef -c -i en_US -f ISO-8859-1 '${OUTPUT_LOCALE_DIR}/en_US.ISO-8859-1' ; test -f '${OUTPUT_LOCALE_DIR}/en_US.ISO-8859-1/LC_CTYPE'")
+set_tests_properties(output_generate_latin1_locale PROPERTIES FIXTURES_SETUP output_latin1_locale LABELS unit)
+
+# A print server of the tests' own (cupsd with a PDF queue as the default
+# printer) for the silent print's end-to-end test; the other engine tests
+# point the print system at a socket where no server listens.
+set(OUTPUT_CUPS_DIR ${CMAKE_CURRENT_BINARY_DIR}/output-cups)
+add_test(NAME output_start_print_server COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/output/cups_printer.sh start ${OUTPUT_CUPS_DIR})
+add_test(NAME output_stop_print_server COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/output/cups_printer.sh stop ${OUTPUT_CUPS_DIR})
+set_tests_properties(output_start_print_server PROPERTIES FIXTURES_SETUP output_print_server LABELS webkit)
+set_tests_properties(output_stop_print_server PROPERTIES FIXTURES_CLEANUP output_print_server LABELS webkit)
+
+# output_add_test(NAME SOURCES... LABELS... LOCALE utf8|latin1 [PRINT_SERVER] [TIMEOUT s])
+function(output_add_test name)
+  cmake_parse_arguments(ARG "PRINT_SERVER" "TIMEOUT;LOCALE" "SOURCES;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} support/gtk_main.cpp $<TARGET_OBJECTS:quillet_resources>)
+  target_link_libraries(${name} PRIVATE quillet_test_support)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  target_sources(${name} PRIVATE output/test_environment.cpp)
+  if(ARG_PRINT_SERVER)
+    target_compile_definitions(${name} PRIVATE QUILLET_TEST_CUPS_SERVER="${OUTPUT_CUPS_DIR}/cups.sock")
+    set(fixtures output_print_server)
+  else()
+    target_compile_definitions(${name} PRIVATE QUILLET_TEST_CUPS_SERVER="${OUTPUT_CUPS_DIR}/no-server.sock")
+    set(fixtures "")
+  endif()
+  if(ARG_LOCALE STREQUAL "latin1")
+    list(APPEND fixtures output_latin1_locale)
+  endif()
+  if(ARG_LOCALE STREQUAL "latin1")
+    target_compile_definitions(${name} PRIVATE QUILLET_TEST_LOCALE="en_US.ISO-8859-1"
+                               QUILLET_TEST_LOCPATH="${OUTPUT_LOCALE_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "output."
+      PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "G_MESSAGES_DEBUG=Quillet"
+                 FIXTURES_REQUIRED "${fixtures}")
+  elseif(fixtures)
+    target_compile_definitions(${name} PRIVATE QUILLET_TEST_LOCALE="C.UTF-8" QUILLET_TEST_LOCPATH="")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "output."
+      PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "G_MESSAGES_DEBUG=Quillet"
+                 FIXTURES_REQUIRED "${fixtures}" RESOURCE_LOCK output_print_server)
+  else()
+    target_compile_definitions(${name} PRIVATE QUILLET_TEST_LOCALE="C.UTF-8" QUILLET_TEST_LOCPATH="")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "output."
+      PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "G_MESSAGES_DEBUG=Quillet")
+  endif()
+endfunction()
+
+output_add_test(output_text_file_test SOURCES output/text_file_test.cpp LABELS unit LOCALE utf8)
+output_add_test(output_text_file_latin1_test SOURCES output/text_file_latin1_test.cpp LABELS unit LOCALE latin1)
+output_add_test(output_window_test SOURCES output/page_output_window_test.cpp LABELS unit LOCALE utf8)
+output_add_test(output_engine_test SOURCES output/page_output_engine_test.cpp output/output_fixture.cpp
+                LABELS webkit LOCALE utf8 TIMEOUT 180)
+output_add_test(output_print_test SOURCES output/silent_print_test.cpp output/output_fixture.cpp
+                LABELS webkit LOCALE utf8 PRINT_SERVER TIMEOUT 180)
+output_add_test(output_engine_latin1_test SOURCES output/page_output_latin1_test.cpp output/output_fixture.cpp
+                LABELS webkit LOCALE latin1 TIMEOUT 180)
