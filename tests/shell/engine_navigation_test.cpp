@@ -72,8 +72,8 @@ TEST_F(NavigationTest, RefusedConnectionCompletesOnceWithCodeZeroAndHidesTheErro
 
 TEST_F(NavigationTest, StopEndsAStalledNavigationWithCodeZero) {
   ASSERT_TRUE(FBrowser->Navigate(Server.Url("/stall")));
-  ASSERT_TRUE(WaitUntil([&] { return Server.Hits("/stall") == 1; }));
-  EXPECT_EQ(Count("Starting"), 1);
+  // The server may see the request before the engine reports the start.
+  ASSERT_TRUE(WaitUntil([&] { return Server.Hits("/stall") == 1 && Count("Starting") == 1; }));
   FBrowser->Stop();
   ASSERT_TRUE(WaitForCompletions(1));
   EXPECT_EQ(FCompletions.back(), 0);
