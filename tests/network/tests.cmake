@@ -1,0 +1,1 @@
+quillet_add_test(network_window_test SOURCES network/network_window_test.cpp LABELS unit)
