@@ -22,6 +22,7 @@ struct TWebKitNetwork::TWatch {
   GRef<WebKitWebResource> Resource;
   bool IsMain = false;
   bool Reported = false;
+  bool CertificateErrorReported = false;
   std::uint64_t Serial = 0;
   std::shared_ptr<TResourceState> State = std::make_shared<TResourceState>();
   std::vector<GSignalConnection> Signals;
@@ -296,11 +297,16 @@ TWebKitNetwork::TWebKitNetwork(TWebKitBrowser& aBrowser) : FBrowser(aBrowser) {
   FSignals.emplace_back(view, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), this);
   FSignals.emplace_back(view, "authenticate", G_CALLBACK(OnAuthenticate), this);
   FSignals.emplace_back(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  FSignals.emplace_back(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  // Once per navigation: the engine's own retries and error pages are no
+  // navigations of their own.
+  FNavigationStarting = FBrowser.OnNavigationStarting.connect([this] { FPageCertificateErrorReported = false; });
   // The setting may have been made before the browser existed.
   if (FBrowser.IgnoreCertificateErrors()) ApplyTlsErrorsPolicy(true);
 }
 
 TWebKitNetwork::~TWebKitNetwork() {
+  FNavigationStarting.disconnect();
   if (FConnectionResetIdle) g_source_remove(FConnectionResetIdle);
   FSignals.clear();
   FWatches.clear();
@@ -442,10 +448,16 @@ void TWebKitNetwork::OnResponse(WebKitWebResource* aResource, GParamSpec*, gpoin
   self->FBrowser.OnWebResourceResponseReceived.emit(args);
 }
 
-void TWebKitNetwork::OnResourceFailed(WebKitWebResource* aResource, GError*, gpointer aSelf) {
+void TWebKitNetwork::OnResourceFailed(WebKitWebResource* aResource, GError* aError, gpointer aSelf) {
   auto* self = static_cast<TWebKitNetwork*>(aSelf);
   TWatch* watch = self->FindWatch(aResource);
   if (!watch) return;
+  if (aError && aError->domain == G_TLS_ERROR && !watch->IsMain && !watch->CertificateErrorReported) {
+    watch->CertificateErrorReported = true;
+    const char* uri = webkit_web_resource_get_uri(aResource);
+    TCoreWebView2ServerCertificateErrorDetectedEventArgs args(uri ? uri : "", false);
+    self->FBrowser.OnServerCertificateErrorDetected.emit(args);
+  }
   // A failed resource has no body of its own: the engine would hand over the
   // page's current document instead (seen with a 204 answer).
   watch->State->Phase = TResourceState::TPhase::Failed;
@@ -516,6 +528,7 @@ void TWebKitNetwork::CompleteContent(std::int32_t aResourceID, bool aSucceeded, 
 gboolean TWebKitNetwork::OnLoadFailedWithTlsErrors(WebKitWebView*, gchar* aFailingUri, GTlsCertificate*,
                                                    GTlsCertificateFlags, gpointer aSelf) {
   auto* self = static_cast<TWebKitNetwork*>(aSelf);
+  self->FPageCertificateErrorReported = true;
   TCoreWebView2ServerCertificateErrorDetectedEventArgs args(aFailingUri ? aFailingUri : "", true);
   self->FBrowser.OnServerCertificateErrorDetected.emit(args);
   // FALSE keeps the engine's default: load-failed follows and its error page
@@ -531,10 +544,25 @@ void TWebKitNetwork::OnResourceTlsFailed(WebKitWebResource* aResource, GTlsCerti
   watch->State->Phase = TResourceState::TPhase::Failed;
   for (auto id : std::exchange(watch->State->Waiting, {})) self->CompleteContent(id, false, nullptr, 0, nullptr);
   // The page's own failure was reported by the view's signal already.
-  if (watch->IsMain) return;
+  if (watch->IsMain || watch->CertificateErrorReported) return;
+  watch->CertificateErrorReported = true;
   const char* uri = webkit_web_resource_get_uri(aResource);
   TCoreWebView2ServerCertificateErrorDetectedEventArgs args(uri ? uri : "", false);
   self->FBrowser.OnServerCertificateErrorDetected.emit(args);
+}
+
+// The engine does not always say a failure was a certificate's: a host whose
+// certificate was accepted earlier in the session fails later with only the
+// TLS error (seen after errors were ignored, then no longer).
+gboolean TWebKitNetwork::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aFailingUri, GError* aError,
+                                      gpointer aSelf) {
+  auto* self = static_cast<TWebKitNetwork*>(aSelf);
+  if (aError && aError->domain == G_TLS_ERROR && !self->FPageCertificateErrorReported) {
+    self->FPageCertificateErrorReported = true;
+    TCoreWebView2ServerCertificateErrorDetectedEventArgs args(aFailingUri ? aFailingUri : "", true);
+    self->FBrowser.OnServerCertificateErrorDetected.emit(args);
+  }
+  return FALSE;
 }
 
 void TWebKitNetwork::ApplyTlsErrorsPolicy(bool aIgnore) {
@@ -548,29 +576,33 @@ void TWebKitNetwork::ApplyTlsErrorsPolicy(bool aIgnore) {
 
 // Connections opened while errors were ignored stay pooled and would keep
 // serving the bad hosts; setting the proxy mode again drops them. That also
-// cancels loads in flight, so it waits until the view is not loading.
+// cancels loads in flight, so while the view loads it waits for the end.
 void TWebKitNetwork::ResetConnectionsWhenIdle() {
-  if (FConnectionResetIdle || !FConnectionResetPending) return;
+  if (!FConnectionResetPending) return;
   if (FBrowser.View() && webkit_web_view_is_loading(FBrowser.View())) return;  // again at FINISHED
-  FConnectionResetIdle = g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer aSelf) -> gboolean {
-        auto* self = static_cast<TWebKitNetwork*>(aSelf);
-        self->FConnectionResetIdle = 0;
-        if (!self->FConnectionResetPending) return G_SOURCE_REMOVE;
-        if (self->FBrowser.View() && webkit_web_view_is_loading(self->FBrowser.View())) return G_SOURCE_REMOVE;
-        self->FConnectionResetPending = false;
-        // Nothing in this program sets a proxy: the current mode is the default.
-        webkit_network_session_set_proxy_settings(self->FBrowser.Session(), WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
+  FConnectionResetPending = false;
+  // Nothing in this program sets a proxy: the current mode is the default.
+  // Setting the same mode again changes nothing (measured), so it goes
+  // through another mode first.
+  webkit_network_session_set_proxy_settings(FBrowser.Session(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+  webkit_network_session_set_proxy_settings(FBrowser.Session(), WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
 }
 
 void TWebKitNetwork::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpointer aSelf) {
   auto* self = static_cast<TWebKitNetwork*>(aSelf);
   if (aEvent == WEBKIT_LOAD_STARTED) self->RefreshRequestFilters();
-  if (aEvent == WEBKIT_LOAD_FINISHED) self->ResetConnectionsWhenIdle();
+  if (aEvent == WEBKIT_LOAD_FINISHED && self->FConnectionResetPending && !self->FConnectionResetIdle) {
+    // After the other handlers of the load's end have run.
+    self->FConnectionResetIdle = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer aData) -> gboolean {
+          auto* network = static_cast<TWebKitNetwork*>(aData);
+          network->FConnectionResetIdle = 0;
+          network->ResetConnectionsWhenIdle();
+          return G_SOURCE_REMOVE;
+        },
+        self, nullptr);
+  }
 }
 
 // --- authentication -----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <sigc++/sigc++.h>
 #include <webkit/webkit.h>
 
 #include "engine/enums.h"
@@ -47,6 +48,7 @@ class TWebKitNetwork {
   static gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
   static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
 
   TWatch* FindWatch(WebKitWebResource* aResource);
   void CompileFilter(TBlockFilter& aFilter);
@@ -60,6 +62,8 @@ class TWebKitNetwork {
   std::map<WebKitWebResource*, std::unique_ptr<TWatch>> FWatches;
   std::uint64_t FWatchSerial = 0;
   std::string FFilterFolder;
+  bool FPageCertificateErrorReported = false;
+  sigc::connection FNavigationStarting;
   bool FConnectionResetPending = false;
   guint FConnectionResetIdle = 0;
 };
