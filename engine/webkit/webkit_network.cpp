@@ -18,12 +18,15 @@ struct TResourceState {
   std::vector<std::int32_t> Waiting;
 };
 
+class TAuthChallenge;
+
 struct TWebKitNetwork::TWatch {
   GRef<WebKitWebResource> Resource;
   bool IsMain = false;
   bool Reported = false;
   bool CertificateErrorReported = false;
   std::uint64_t Serial = 0;
+  std::weak_ptr<TAuthChallenge> Challenge;  // the open challenge it is waiting for
   std::shared_ptr<TResourceState> State = std::make_shared<TResourceState>();
   std::vector<GSignalConnection> Signals;
 };
@@ -170,6 +173,8 @@ class TWebKitResponseView final : public TCoreWebView2WebResourceResponseView {
   std::shared_ptr<TResourceState> FState;
 };
 
+}  // namespace
+
 // One challenge and its answer. The answer goes to the engine exactly once:
 // when the event returns without a deferral, or when the last deferral goes.
 class TAuthChallenge {
@@ -188,6 +193,7 @@ class TAuthChallenge {
     FHasCredentials = true;
   }
   void SetCancel(bool aCancel) { FCancel = aCancel; }
+  bool Done() const { return FDone; }
 
   void Complete() {
     if (FDone) return;
@@ -233,6 +239,8 @@ class TAuthChallenge {
   bool FCancel = false;
   bool FDone = false;
 };
+
+namespace {
 
 class TWebKitDeferral final : public TCoreWebView2Deferral {
  public:
@@ -619,16 +627,18 @@ gboolean TWebKitNetwork::OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequ
   }
   auto challenge = std::make_shared<TAuthChallenge>(aRequest);
   const char* realm = webkit_authentication_request_get_realm(aRequest);
-  auto args = std::make_shared<TWebKitAuthArgs>(challenge, self->ChallengedUri(aRequest), realm ? realm : "");
+  auto args = std::make_shared<TWebKitAuthArgs>(challenge, self->ChallengedUri(aRequest, challenge), realm ? realm : "");
   self->FBrowser.OnBasicAuthenticationRequested.emit(args);
   if (!args->DeferralTaken()) challenge->Complete();
   return TRUE;
 }
 
 // The engine names only the challenged origin. The address is that of the
-// latest request to that origin still waiting for its response; failing
-// that, the view's address (which is the challenged one for a page).
-std::string TWebKitNetwork::ChallengedUri(WebKitAuthenticationRequest* aRequest) const {
+// oldest request to that origin still waiting for its response and not
+// already waiting for another challenge's answer (a server answers in order);
+// failing that, the view's address (the challenged one for a page).
+std::string TWebKitNetwork::ChallengedUri(WebKitAuthenticationRequest* aRequest,
+                                          const std::shared_ptr<TAuthChallenge>& aChallenge) {
   WebKitSecurityOrigin* securityOrigin = webkit_authentication_request_get_security_origin(aRequest);
   TOrigin challenged;
   if (securityOrigin) {
@@ -640,12 +650,14 @@ std::string TWebKitNetwork::ChallengedUri(WebKitAuthenticationRequest* aRequest)
     if (challenged.Port <= 0) challenged.Port = DefaultPort(challenged.Scheme);
     webkit_security_origin_unref(securityOrigin);
   }
-  const TWatch* best = nullptr;
+  TWatch* best = nullptr;
   for (const auto& [resource, watch] : FWatches) {
     if (webkit_web_resource_get_response(resource)) continue;
+    if (auto open = watch->Challenge.lock(); open && !open->Done()) continue;
     auto origin = OriginOf(webkit_web_resource_get_uri(resource));
-    if (origin && *origin == challenged && (!best || watch->Serial > best->Serial)) best = watch.get();
+    if (origin && *origin == challenged && (!best || watch->Serial < best->Serial)) best = watch.get();
   }
-  if (best) return webkit_web_resource_get_uri(best->Resource.get());
-  return FBrowser.Source();
+  if (!best) return FBrowser.Source();
+  best->Challenge = aChallenge;
+  return webkit_web_resource_get_uri(best->Resource.get());
 }

@@ -16,6 +16,7 @@
 
 class TWebKitBrowser;
 struct TResourceState;
+class TAuthChallenge;
 
 class TWebKitNetwork {
  public:
@@ -53,7 +54,7 @@ class TWebKitNetwork {
   TWatch* FindWatch(WebKitWebResource* aResource);
   void CompileFilter(TBlockFilter& aFilter);
   void ApplyFilter(TBlockFilter& aFilter);
-  std::string ChallengedUri(WebKitAuthenticationRequest* aRequest) const;
+  std::string ChallengedUri(WebKitAuthenticationRequest* aRequest, const std::shared_ptr<TAuthChallenge>& aChallenge);
   void ResetConnectionsWhenIdle();
 
   TWebKitBrowser& FBrowser;
