@@ -31,6 +31,9 @@ class TWebKitNetwork {
   // True while the content filter of aContext is in the view's content manager.
   bool BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT aContext) const;
   void ApplyTlsErrorsPolicy(bool aIgnore);
+  // True while connections kept from a time of ignored errors still wait to
+  // be dropped (that waits until the view is not loading).
+  bool ConnectionResetPending() const { return FConnectionResetPending; }
 
   // Used by the response views: raises the content completion on the browser.
   void CompleteContent(std::int32_t aResourceID, bool aSucceeded, guchar* aData, gsize aLength,

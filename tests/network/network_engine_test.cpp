@@ -296,6 +296,7 @@ TEST_F(NetworkEngineTest, IgnoringCertificateErrorsCanBeTurnedOffAgain) {
   GSignalConnection counter(FBrowser->View(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent aEvent, gpointer aCount) {
     if (aEvent == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(aCount);
   }), &finished);
+  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->NetworkPart()->ConnectionResetPending(); }));
   LoadAndWait(bad.Url("/fence"));
   // The engine's error page for it loads next; let it end first.
   ASSERT_TRUE(WaitUntil([&] { return finished >= 2; }));
