@@ -31,6 +31,11 @@ class TWVBrowser {
   virtual bool Initialized() const = 0;
   virtual bool AddWebResourceRequestedFilter(const std::string& aUri,
                                              COREWEBVIEW2_WEB_RESOURCE_CONTEXT aContext) = 0;
+  // An engine that cannot ask OnWebResourceRequested per request asks it once
+  // per registered filter instead, at every navigation start and whenever this
+  // is called (the handler's answer may have changed), and applies the answers
+  // to the requests that follow. False when the browser does not exist.
+  virtual bool RefreshWebResourceRequestedFilters() { return false; }
   // Null until the browser exists.
   virtual TCoreWebView2PrintSettings* CoreWebView2PrintSettings() = 0;
   virtual void NotifyParentWindowPositionChanged() {}

@@ -1,14 +1,126 @@
 // Blocking images and media, response capture, certificate errors, login.
-// Not built yet: each command does nothing.
+#include <limits>
+
+#include <gio/gio.h>
+#include <glibmm/main.h>
+
+#include "dialogs/basic_user_auth_form.h"
+#include "dialogs/text_viewer_frm.h"
 #include "mainwindow/quillet_frm.h"
 
-void TQuilletFrm::Blockimages1Click() {}
-void TQuilletFrm::WVBrowser1WebResourceRequested(TCoreWebView2WebResourceRequestedEventArgs&) {}
-void TQuilletFrm::WVBrowser1WebResourceResponseReceived(TCoreWebView2WebResourceResponseReceivedEventArgs&) {}
-void TQuilletFrm::WVBrowser1WebResourceResponseViewGetContentCompleted(HRESULT, IStreamPtr, std::int32_t) {}
-void TQuilletFrm::Saveresourceas1Click() {}
-void TQuilletFrm::ShowHTTPheaders1Click() {}
-void TQuilletFrm::WVBrowser1ServerCertificateErrorDetected(TCoreWebView2ServerCertificateErrorDetectedEventArgs&) {}
+namespace {
+
+// The new bytes go to a temporary file beside the target, which is renamed
+// over it only once complete: a failed save leaves an existing file whole.
+void WriteFileReplacing(const std::string& aFileName, const std::vector<std::uint8_t>& aBytes) {
+  GFile* file = g_file_new_for_path(aFileName.c_str());
+  GError* error = nullptr;
+  const bool ok = g_file_replace_contents(file, reinterpret_cast<const char*>(aBytes.data()), aBytes.size(), nullptr,
+                                          FALSE, G_FILE_CREATE_NONE, nullptr, nullptr, &error);
+  g_object_unref(file);
+  if (!ok) {
+    std::string message = error ? error->message : "Cannot write file \"" + aFileName + "\"";
+    g_clear_error(&error);
+    throw EStreamError(message);
+  }
+}
+
+}  // namespace
+
+void TQuilletFrm::Blockimages1Click() {
+  FBlockImages = !FBlockImages;
+  // Nothing reloads: the engine applies the new answer to later requests.
+  WVBrowser1.RefreshWebResourceRequestedFilters();
+}
+
+void TQuilletFrm::WVBrowser1WebResourceRequested(TCoreWebView2WebResourceRequestedEventArgs& aArgs) {
+  if (!FBlockImages) return;
+  aArgs.SetBlocked(true);
+}
+
+void TQuilletFrm::WVBrowser1WebResourceResponseReceived(TCoreWebView2WebResourceResponseReceivedEventArgs& aArgs) {
+  if (!FGetHeaders) return;
+  FHeaders->clear();
+  FGetHeaders = false;
+  auto response = aArgs.Response();
+  if (!response) return;
+  // The body is asked for before the headers are read; it arrives later.
+  response->GetContent(0);
+  for (const auto& header : response->Headers()) FHeaders->push_back(header.Name + ": " + header.Value);
+}
+
+void TQuilletFrm::WVBrowser1WebResourceResponseViewGetContentCompleted(HRESULT aErrorCode, IStreamPtr aStream,
+                                                                       std::int32_t) {
+  if (FAILED(aErrorCode) || !aStream) return;
+  aStream->SetPosition(0);
+  const std::int64_t size = aStream->GetSize();
+  // One read of a signed 32-bit count: a larger body is not captured.
+  if (size <= 0 || size > std::numeric_limits<std::int32_t>::max()) return;
+  // The previous body goes first, so a large capture never holds two bodies
+  // besides the engine's copy.
+  if (FResourceContents.capacity() < static_cast<std::size_t>(size)) std::vector<std::uint8_t>().swap(FResourceContents);
+  FResourceContents.resize(static_cast<std::size_t>(size));
+  const std::int32_t read = aStream->Read(FResourceContents.data(), static_cast<std::int32_t>(size));
+  FResourceContents.resize(static_cast<std::size_t>(std::max(read, 0)));
+}
+
+void TQuilletFrm::Saveresourceas1Click() {
+  if (FResourceContents.empty()) return;
+  try {
+    SaveDialog1.Filter = "HTML files (*.html)|*.html";
+    SaveDialog1.DefaultExt = "html";
+    SaveDialog1.Execute([this](bool aAccepted) {
+      if (!aAccepted || SaveDialog1.FileName.empty()) return;
+      try {
+        WriteFileReplacing(SaveDialog1.FileName, FResourceContents);
+      } catch (const std::exception& e) {
+        FServices.OutputDebugString(std::string("TQuilletFrm.Saveresourceas1Click error: ") + e.what());
+      }
+    });
+  } catch (const std::exception& e) {
+    FServices.OutputDebugString(std::string("TQuilletFrm.Saveresourceas1Click error: ") + e.what());
+  }
+}
+
+void TQuilletFrm::ShowHTTPheaders1Click() {
+  FTextViewer.SetCaption("Headers");
+  FTextViewer.SetLines(*FHeaders);
+  FTextViewer.ShowAndRaise();
+}
+
+void TQuilletFrm::WVBrowser1ServerCertificateErrorDetected(TCoreWebView2ServerCertificateErrorDetectedEventArgs&) {
+  // The action stays the default: the engine's error page, or the request cancelled.
+  SetStatusPanel0("Server certificate error detected");
+}
+
 void TQuilletFrm::WVBrowser1BasicAuthenticationRequested(
-    std::shared_ptr<TCoreWebView2BasicAuthenticationRequestedEventArgs>) {}
-void TQuilletFrm::ShowUserAuthMsg() {}
+    std::shared_ptr<TCoreWebView2BasicAuthenticationRequestedEventArgs> aArgs) {
+  auto form = TTBasicUserAuthForm::Create(*this, std::move(aArgs));
+  form->OnFree.connect(sigc::mem_fun(*this, &TQuilletFrm::FreeUserAuthForm));
+  FUserAuthForms.push_back(form);
+  FPendingUserAuth.push_back(form.get());
+  FUserAuthFrm = form.get();
+  // The message PWV_SHOWUSERAUTH: the dialog is shown once this event has returned.
+  Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TQuilletFrm::ShowUserAuthMsg));
+}
+
+// Each posted message shows the oldest dialog not shown yet, so overlapping
+// challenges each get their own dialog, once, in the order they came.
+void TQuilletFrm::ShowUserAuthMsg() {
+  if (FPendingUserAuth.empty()) return;
+  TTBasicUserAuthForm* form = FPendingUserAuth.front();
+  FPendingUserAuth.erase(FPendingUserAuth.begin());
+  form->ShowModal();
+}
+
+void TQuilletFrm::FreeUserAuthForm(TTBasicUserAuthForm* aForm) {
+  if (FUserAuthFrm == aForm) FUserAuthFrm = nullptr;
+  std::erase(FPendingUserAuth, aForm);
+  // Moved out first: the dialog's destruction may run engine callbacks.
+  auto it = std::find_if(FUserAuthForms.begin(), FUserAuthForms.end(),
+                         [aForm](const auto& aOwned) { return aOwned.get() == aForm; });
+  if (it == FUserAuthForms.end()) return;
+  auto form = std::move(*it);
+  FUserAuthForms.erase(it);
+  form.reset();
+}

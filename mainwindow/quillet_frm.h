@@ -200,8 +200,11 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> FMenuActions;
 
   // --- subsystem state beyond the design's fields --------------------------
-  // network.cpp: challenges waiting for their dialog, in arrival order.
+  // network.cpp: every login dialog still alive (the window owns them and
+  // frees each once it has closed), and those not shown yet, in arrival order.
+  std::vector<std::shared_ptr<TTBasicUserAuthForm>> FUserAuthForms;
   std::vector<TTBasicUserAuthForm*> FPendingUserAuth;
+  void FreeUserAuthForm(TTBasicUserAuthForm* aForm);
   // downloads.cpp
   // commands.cpp
   // page_output.cpp

@@ -40,6 +40,7 @@ class TWebKitBrowser final : public TWVBrowser {
   }
   // The contexts registered with AddWebResourceRequestedFilter.
   const std::vector<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>& RequestFilters() const { return FRequestFilters; }
+  bool RefreshWebResourceRequestedFilters() override;  // webkit_network.cpp
 
   bool Navigate(const std::string& aUri) override;
   bool NavigateToString(const std::string& aHTML) override;

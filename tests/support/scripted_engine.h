@@ -45,6 +45,7 @@ class TScriptedBrowser final : public TWVBrowser {
     Filters.emplace_back(aUri, aContext);
     return Record("AddWebResourceRequestedFilter");
   }
+  bool RefreshWebResourceRequestedFilters() override { return Record("RefreshWebResourceRequestedFilters"); }
   TCoreWebView2PrintSettings* CoreWebView2PrintSettings() override {
     return Created && HasPrintSettings ? &PrintSettings : nullptr;
   }

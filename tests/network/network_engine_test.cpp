@@ -1,0 +1,407 @@
+// Network inspection on the real engine against local servers that count what
+// they receive: blocking, response reports and bodies, certificate errors,
+// and the window's capture, save and certificate status end to end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <cairo.h>
+
+#include "dialogs/text_viewer_frm.h"
+#include "engine/webkit/webkit_network.h"
+#include "mainwindow/quillet_frm.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/scripted_engine.h"
+#include "tests/support/test_server.h"
+
+namespace {
+
+std::string MakePng(int aSide) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, aSide, aSide);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string png;
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* aOut, const unsigned char* aData, unsigned int aLength) {
+        static_cast<std::string*>(aOut)->append(reinterpret_cast<const char*>(aData), aLength);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(surface);
+  return png;
+}
+
+std::string ReadAll(const IStreamPtr& aStream) {
+  if (!aStream) return "<none>";
+  std::string bytes(static_cast<std::size_t>(aStream->GetSize()), '\0');
+  aStream->SetPosition(0);
+  aStream->Read(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  return bytes;
+}
+
+const std::string kPage =
+    "<html><head><title>Page</title><link rel=stylesheet href=/style.css></head>"
+    "<body><img src=/picture.png></body></html>";
+
+class NetworkEngineTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Png = MakePng(24);
+    Server.RouteContent("/page", "text/html", kPage, 200,
+                        {{"X-Dup", "1"}, {"X-Dup", "2"}, {"X-Page", "yes"}, {"Set-Cookie", "a=b"}});
+    Server.RouteContent("/style.css", "text/css", "body { color: red }");
+    Server.RouteContent("/picture.png", "image/png", Png);
+    Server.RouteContent("/missing", "text/html", "<html><body>gone</body></html>", 404);
+    Server.RouteRedirect("/redirect", "/page");
+    Server.RouteContent("/nocontent", "text/html", "", 204);
+    Server.RouteContent("/empty", "text/html", "");
+    FBrowser->OnWebResourceResponseReceived.connect([this](TCoreWebView2WebResourceResponseReceivedEventArgs& a) {
+      Responses.push_back(a.Response());
+    });
+    FBrowser->OnWebResourceResponseViewGetContentCompleted.connect([this](HRESULT aCode, IStreamPtr aStream, std::int32_t aId) {
+      Bodies.push_back({aCode, aStream, aId});
+    });
+    FBrowser->OnServerCertificateErrorDetected.connect([this](TCoreWebView2ServerCertificateErrorDetectedEventArgs& a) {
+      CertificateErrors.emplace_back(a.RequestUri(), a.IsPage());
+    });
+  }
+
+  std::shared_ptr<TCoreWebView2WebResourceResponseView> ResponseFor(const std::string& aUrl) {
+    for (auto& r : Responses)
+      if (r && r->Uri() == aUrl) return r;
+    return nullptr;
+  }
+  // Asks for a body and waits for its one completion.
+  struct TBody {
+    HRESULT Code;
+    IStreamPtr Stream;
+    std::int32_t Id;
+  };
+  TBody BodyOf(const std::shared_ptr<TCoreWebView2WebResourceResponseView>& aView, std::int32_t aId) {
+    std::size_t before = Bodies.size();
+    EXPECT_TRUE(aView->GetContent(aId));
+    EXPECT_TRUE(WaitUntil([&] { return Bodies.size() > before; })) << "no body for " << aView->Uri();
+    return Bodies.size() > before ? Bodies[before] : TBody{E_FAIL, nullptr, -1};
+  }
+
+  TTestServer Server;
+  std::string Png;
+  std::vector<std::shared_ptr<TCoreWebView2WebResourceResponseView>> Responses;
+  std::vector<TBody> Bodies;
+  std::vector<std::pair<std::string, bool>> CertificateErrors;
+};
+
+// --- blocking ---------------------------------------------------------------------
+
+class BlockingTest : public NetworkEngineTest {
+ protected:
+  void SetUp() override {
+    NetworkEngineTest::SetUp();
+    FBrowser->AddWebResourceRequestedFilter("*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE);
+    FBrowser->AddWebResourceRequestedFilter("*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA);
+    FBrowser->OnWebResourceRequested.connect([this](TCoreWebView2WebResourceRequestedEventArgs& a) {
+      Asked.emplace_back(a.Uri(), a.ResourceContext());
+      if (Block) a.SetBlocked(true);
+    });
+  }
+  // Every kind of resource under its own folder, so that the requests of one
+  // round are told apart from another's.
+  std::string RoutePage(const std::string& aRound) {
+    const std::string r = "/" + aRound;
+    Server.RouteContent(r + "/style.css", "text/css",
+                        "@font-face { font-family: T; src: url(" + r + "/font.ttf); }"
+                        "body { font-family: T; background: url(" + r + "/back.png); }");
+    Server.RouteContent(r + "/script.js", "text/javascript", "document.title = 'scripted';");
+    Server.RouteContent(r + "/font.ttf", "font/ttf", "not really a font");
+    Server.RouteContent(r + "/img.png", "image/png", Png);
+    Server.RouteContent(r + "/back.png", "image/png", Png);
+    Server.RouteContent(r + "/video.webm", "video/webm", std::string(4000, 'v'));
+    Server.RouteContent(r + "/audio.ogg", "audio/ogg", std::string(4000, 'a'));
+    Server.RouteContent(r + "/page", "text/html",
+                        "<html><head><link rel=stylesheet href=" + r + "/style.css><script src=" + r +
+                            "/script.js></script></head><body>text<img src=" + r + "/img.png>"
+                            "<video src=" + r + "/video.webm preload=auto></video>"
+                            "<audio src=" + r + "/audio.ogg preload=auto></audio></body></html>");
+    return Server.Url(r + "/page");
+  }
+  bool AllHit(const std::string& aRound, std::initializer_list<const char*> aNames) {
+    return std::all_of(aNames.begin(), aNames.end(), [&](const char* n) { return Server.Hits("/" + aRound + "/" + n) > 0; });
+  }
+  bool Applied() const {
+    auto* part = FBrowser->NetworkPart();
+    return part->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE) &&
+           part->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA);
+  }
+
+  bool Block = false;
+  std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> Asked;
+};
+
+TEST_F(BlockingTest, BlockedImagesAndMediaNeverReachTheServerWhileTheRestLoads) {
+  Block = true;
+  ASSERT_TRUE(FBrowser->RefreshWebResourceRequestedFilters());
+  EXPECT_EQ(Asked, (std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>>{
+                       {"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE}, {"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA}}));
+  ASSERT_TRUE(WaitUntil([&] { return Applied(); })) << "the filters were never applied";
+  EXPECT_TRUE(FEvents.empty()) << "asking the handler again must not navigate";
+
+  EXPECT_EQ(LoadAndWait(RoutePage("on")), 200);
+  ASSERT_TRUE(WaitUntil([&] { return AllHit("on", {"page", "style.css", "script.js", "font.ttf"}); }))
+      << "the page, its style sheet, script and font load while blocking";
+
+  // Unblocked, the next round loads everything, and the blocked round's
+  // images and media still never reached the server.
+  Block = false;
+  FBrowser->RefreshWebResourceRequestedFilters();
+  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->NetworkPart()->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE); }));
+  EXPECT_EQ(LoadAndWait(RoutePage("off")), 200);
+  ASSERT_TRUE(WaitUntil([&] {
+    return AllHit("off", {"page", "style.css", "script.js", "font.ttf", "img.png", "back.png", "video.webm", "audio.ogg"});
+  })) << "everything loads again once unblocked";
+  for (const char* blocked : {"img.png", "back.png", "video.webm", "audio.ogg"})
+    EXPECT_EQ(Server.Hits(std::string("/on/") + blocked), 0) << blocked;
+}
+
+TEST_F(BlockingTest, TheHandlerIsAskedAgainAtEveryNavigationStart) {
+  LoadAndWait(Server.Url("/page"));
+  EXPECT_EQ(Asked.size(), 2u);
+  // A changed answer takes effect at the next navigation even unannounced.
+  Block = true;
+  LoadAndWait(RoutePage("next"));
+  EXPECT_TRUE(Applied());
+  ASSERT_TRUE(WaitUntil([&] { return AllHit("next", {"style.css", "font.ttf"}); }));
+  EXPECT_EQ(Server.Hits("/next/img.png"), 0);
+}
+
+// --- responses and bodies ------------------------------------------------------------
+
+TEST_F(NetworkEngineTest, ResponsesOfThePageAndItsResourcesAreReportedWithTheEnginesHeaders) {
+  ASSERT_EQ(LoadAndWait(Server.Url("/page")), 200);
+  ASSERT_TRUE(WaitUntil([&] { return ResponseFor(Server.Url("/picture.png")) && ResponseFor(Server.Url("/style.css")); }));
+  ASSERT_FALSE(Responses.empty());
+  EXPECT_EQ(Responses.front()->Uri(), Server.Url("/page"));  // the page first, then its resources
+  auto page = Responses.front();
+  EXPECT_EQ(page->StatusCode(), 200);
+  std::vector<std::string> lines;
+  for (const auto& h : page->Headers()) lines.push_back(h.Name + ": " + h.Value);
+  // The engine merges a repeated header and keeps Set-Cookie to itself.
+  auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+  EXPECT_TRUE(has("X-Dup: 1, 2"));
+  EXPECT_TRUE(has("X-Page: yes"));
+  EXPECT_TRUE(has("Content-Type: text/html"));
+  EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Set-Cookie", 0) == 0; }));
+}
+
+TEST_F(NetworkEngineTest, BodiesArriveByteForByteWithTheAskedId) {
+  ASSERT_EQ(LoadAndWait(Server.Url("/page")), 200);
+  ASSERT_TRUE(WaitUntil([&] { return ResponseFor(Server.Url("/picture.png")) != nullptr; }));
+  TBody page = BodyOf(ResponseFor(Server.Url("/page")), 0);
+  EXPECT_EQ(page.Code, S_OK);
+  EXPECT_EQ(page.Id, 0);
+  EXPECT_EQ(ReadAll(page.Stream), kPage);
+  TBody picture = BodyOf(ResponseFor(Server.Url("/picture.png")), 7);
+  EXPECT_EQ(picture.Id, 7);
+  EXPECT_EQ(ReadAll(picture.Stream), Png);
+
+  Server.RouteContent("/alone.png", "image/png", Png);
+  ASSERT_EQ(LoadAndWait(Server.Url("/alone.png")), 200);
+  EXPECT_EQ(ReadAll(BodyOf(ResponseFor(Server.Url("/alone.png")), 0).Stream), Png);
+}
+
+TEST_F(NetworkEngineTest, ABodyAskedForWhileArrivingComesWhenComplete) {
+  const std::int64_t size = 300000;
+  // nosniff: the pattern's bytes would otherwise make the engine download it.
+  Server.RouteSlowBody("/slow", size, 30000, 20, "text/plain", true, {{"X-Content-Type-Options", "nosniff"}});
+  ASSERT_TRUE(FBrowser->Navigate(Server.Url("/slow")));
+  ASSERT_TRUE(WaitUntil([&] { return ResponseFor(Server.Url("/slow")) != nullptr; }));
+  TBody body = BodyOf(ResponseFor(Server.Url("/slow")), 0);
+  EXPECT_EQ(body.Code, S_OK);
+  EXPECT_TRUE(ReadAll(body.Stream) == TTestServer::PatternBytes(size)) << "body differs";
+}
+
+TEST_F(NetworkEngineTest, BodiesTheEngineDoesNotHaveAreEmptyOrFailed) {
+  // A 204 ends its load in failure; the engine would otherwise hand over the
+  // document still shown.
+  ASSERT_EQ(LoadAndWait(Server.Url("/page")), 200);
+  LoadAndWait(Server.Url("/nocontent"));
+  auto noContent = ResponseFor(Server.Url("/nocontent"));
+  ASSERT_NE(noContent, nullptr);
+  EXPECT_EQ(noContent->StatusCode(), 204);
+  EXPECT_TRUE(FAILED(BodyOf(noContent, 0).Code));
+
+  // An empty body and a favicon the engine did not keep both come empty.
+  ASSERT_EQ(LoadAndWait(Server.Url("/empty")), 200);
+  TBody empty = BodyOf(ResponseFor(Server.Url("/empty")), 0);
+  EXPECT_EQ(empty.Code, S_OK);
+  EXPECT_EQ(ReadAll(empty.Stream), "");
+  ASSERT_TRUE(WaitUntil([&] { return ResponseFor(Server.Url("/favicon.ico")) != nullptr; }));
+  EXPECT_EQ(ReadAll(BodyOf(ResponseFor(Server.Url("/favicon.ico")), 0).Stream), "");
+}
+
+TEST_F(NetworkEngineTest, AViewThatOutlivesItsBrowserAsksForNothing) {
+  ASSERT_EQ(LoadAndWait(Server.Url("/page")), 200);
+  auto page = ResponseFor(Server.Url("/page"));
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->GetContent(0));  // in flight while the browser goes
+  FBrowser.reset();
+  EXPECT_FALSE(page->GetContent(0));
+  EXPECT_EQ(page->Uri(), Server.Url("/page"));
+  PumpFor(0.3);
+  EXPECT_TRUE(Bodies.empty());
+}
+
+// --- certificates ------------------------------------------------------------------------
+
+TEST_F(NetworkEngineTest, ABadCertificateIsReportedForThePageAndForASubresource) {
+  TTestServer bad(true);
+  bad.RouteContent("/secure", "text/html", "<html><head><title>Secure</title></head><body>secure</body></html>");
+  bad.RouteContent("/picture.png", "image/png", Png);
+  EXPECT_EQ(LoadAndWait(bad.Url("/secure")), 0);
+  ASSERT_EQ(CertificateErrors.size(), 1u);
+  EXPECT_EQ(CertificateErrors[0], std::make_pair(bad.Url("/secure"), true));
+  EXPECT_EQ(bad.Hits("/secure"), 0);
+  // The engine's own error page is shown in place of the page.
+  ASSERT_TRUE(WaitUntil([&] { return EvalJs("document.body ? document.body.innerText : ''").find("TLS") != std::string::npos; }))
+      << EvalJs("document.documentElement.outerHTML");
+
+  CertificateErrors.clear();
+  Server.RouteContent("/mixed", "text/html", "<html><body><img src=" + bad.Url("/picture.png") + "></body></html>");
+  EXPECT_EQ(LoadAndWait(Server.Url("/mixed")), 200);
+  ASSERT_TRUE(WaitUntil([&] { return !CertificateErrors.empty(); }));
+  EXPECT_EQ(CertificateErrors[0], std::make_pair(bad.Url("/picture.png"), false));
+  EXPECT_EQ(bad.Hits("/picture.png"), 0);
+}
+
+TEST_F(NetworkEngineTest, IgnoringCertificateErrorsCanBeTurnedOffAgain) {
+  TTestServer bad(true);
+  bad.RouteContent("/secure", "text/html", "<html><body>secure</body></html>", 200, {{"Cache-Control", "no-store"}});
+  bad.RouteContent("/again", "text/html", "<html><body>again</body></html>", 200, {{"Cache-Control", "no-store"}});
+  FBrowser->SetIgnoreCertificateErrors(true);
+  EXPECT_EQ(LoadAndWait(bad.Url("/secure")), 200);
+  EXPECT_TRUE(CertificateErrors.empty());
+  // The connection opened while ignoring stays pooled; turning the setting
+  // off must still reject the host.
+  FBrowser->SetIgnoreCertificateErrors(false);
+  // Dropping the pooled connection reaches the engine's network process on
+  // its own channel; a load sent to that host at the same moment may be
+  // cancelled instead of refused. Once one load to the host has ended, the
+  // old connection is gone either way.
+  int finished = 0;
+  GSignalConnection counter(FBrowser->View(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent aEvent, gpointer aCount) {
+    if (aEvent == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(aCount);
+  }), &finished);
+  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->NetworkPart()->ConnectionResetPending(); }));
+  LoadAndWait(bad.Url("/fence"));
+  // The engine's error page for it loads next; let it end first.
+  ASSERT_TRUE(WaitUntil([&] { return finished >= 2; }));
+  CertificateErrors.clear();
+  ASSERT_TRUE(FBrowser->Navigate(bad.Url("/again")));
+  auto isPage = [](const auto& e) { return e.second; };
+  ASSERT_TRUE(WaitUntil([&] { return std::any_of(CertificateErrors.begin(), CertificateErrors.end(), isPage); }))
+      << "the host was not refused again";
+  std::vector<std::pair<std::string, bool>> pages;
+  std::copy_if(CertificateErrors.begin(), CertificateErrors.end(), std::back_inserter(pages), isPage);
+  EXPECT_EQ(pages, (std::vector<std::pair<std::string, bool>>{{bad.Url("/again"), true}}));
+  EXPECT_EQ(bad.Hits("/again"), 0);
+}
+
+// --- the window's capture on the real engine -------------------------------------------
+
+class CaptureTest : public NetworkEngineTest {
+ protected:
+  void SetUp() override {
+    NetworkEngineTest::SetUp();
+    Viewer = TTextViewerFrm::Create();
+    Window = TQuilletFrm::Create({*FBrowser, EngineTest::SharedLoader(), Services, *Viewer, std::string("about:blank")});
+    Window->WVBrowser1AfterCreated();
+    g_autofree char* dir = g_dir_make_tmp("quillet-capture-XXXXXX", nullptr);
+    Folder = dir;
+  }
+  void TearDown() override {
+    delete Window;
+    delete Viewer;
+    g_autofree char* cmd = g_strdup_printf("rm -rf '%s'", Folder.c_str());
+    (void)system(cmd);
+    NetworkEngineTest::TearDown();
+  }
+  std::string Contents() const { return std::string(Window->FResourceContents.begin(), Window->FResourceContents.end()); }
+  bool HasHeader(const std::string& aLine) const {
+    return std::find(Window->FHeaders->begin(), Window->FHeaders->end(), aLine) != Window->FHeaders->end();
+  }
+  // Loads and waits until the capture's body request has been answered.
+  int Capture(const std::string& aUrl) {
+    std::size_t before = Bodies.size();
+    int code = LoadAndWait(aUrl);
+    EXPECT_TRUE(WaitUntil([&] { return Bodies.size() > before; })) << "no body for the capture of " << aUrl;
+    return code;
+  }
+
+  TScriptedServices Services;
+  TTextViewerFrm* Viewer = nullptr;
+  TQuilletFrm* Window = nullptr;
+  std::string Folder;
+};
+
+TEST_F(CaptureTest, EachNavigationCapturesItsFirstResponse) {
+  struct Case {
+    const char* Path;
+    int Code;
+    const char* HeaderLine;
+    std::string Body;
+  };
+  for (const Case& c : {Case{"/page", 200, "X-Dup: 1, 2", kPage},
+                        Case{"/missing", 404, "Content-Length: 30", "<html><body>gone</body></html>"},
+                        Case{"/redirect", 200, "X-Page: yes", kPage}}) {
+    EXPECT_EQ(Capture(Server.Url(c.Path)), c.Code) << c.Path;
+    EXPECT_TRUE(HasHeader(c.HeaderLine)) << c.Path;
+    EXPECT_FALSE(HasHeader("Location: /page")) << c.Path;
+    EXPECT_EQ(Contents(), c.Body) << c.Path;
+  }
+  // The page's later resources did not replace the capture.
+  ASSERT_TRUE(WaitUntil([&] { return ResponseFor(Server.Url("/picture.png")) != nullptr; }));
+  PumpFor(0.2);
+  EXPECT_TRUE(HasHeader("Content-Length: " + std::to_string(kPage.size())));
+  EXPECT_EQ(Contents(), kPage);
+
+  Window->ClickMenuItem("ShowHTTPheaders1");
+  EXPECT_NE(Viewer->Text().find("X-Page: yes\n"), std::string::npos);
+}
+
+TEST_F(CaptureTest, ABinaryBodyIsSavedByteForByteAndAnEmptyOneKeepsIt) {
+  Server.RouteContent("/alone.png", "image/png", Png);
+  EXPECT_EQ(Capture(Server.Url("/alone.png")), 200);
+  EXPECT_EQ(Contents(), Png);
+
+  for (const char* path : {"/nocontent", "/empty"}) {
+    Capture(Server.Url(path));
+    EXPECT_FALSE(HasHeader("Content-Type: image/png")) << path;  // new headers
+    EXPECT_EQ(Contents(), Png) << path;                           // the body stays
+  }
+
+  Services.AcceptFile(Folder + "/picture");
+  Window->ClickMenuItem("Saveresourceas1");
+  std::ifstream in(Folder + "/picture.html", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Png);
+  EXPECT_TRUE(Services.DebugLines.empty());
+}
+
+TEST_F(CaptureTest, ABadCertificateWritesTheStatusText) {
+  TTestServer bad(true);
+  bad.RouteContent("/secure", "text/html", "<html><body>secure</body></html>");
+  // The engine reports the error before the navigation completes, whose own
+  // text then replaces it (the last writer wins): every text is recorded.
+  std::vector<std::string> texts;
+  Window->StatusPanels[0]->property_label().signal_changed().connect(
+      [&] { texts.push_back(Window->StatusPanel0()); });
+  EXPECT_EQ(LoadAndWait(bad.Url("/secure")), 0);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Server certificate error detected"), texts.end());
+  EXPECT_EQ(texts.back(), "Navigation completed. HTTP Status code: 0");
+}
+
+}  // namespace
