@@ -8,6 +8,8 @@
 #include "dialogs/text_viewer_frm.h"
 #include "mainwindow/quillet_frm.h"
 
+#include "engine/header_lines.h"
+
 namespace {
 
 // The new bytes go to a temporary file beside the target, which is renamed
@@ -46,7 +48,7 @@ void TQuilletFrm::WVBrowser1WebResourceResponseReceived(TCoreWebView2WebResource
   if (!response) return;
   // The body is asked for before the headers are read; it arrives later.
   response->GetContent(0);
-  for (const auto& header : response->Headers()) FHeaders->push_back(header.Name + ": " + header.Value);
+  for (const auto& header : response->Headers()) FHeaders->push_back(FormatHeaderLine(header));
 }
 
 void TQuilletFrm::WVBrowser1WebResourceResponseViewGetContentCompleted(HRESULT aErrorCode, IStreamPtr aStream,
