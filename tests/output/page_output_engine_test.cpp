@@ -2,6 +2,8 @@
 // local server, in a UTF-8 locale.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 
 #include <gtk/gtk.h>
@@ -262,10 +264,12 @@ TEST_F(PageOutputEngineTest, CancellingTheDialogOfAStreamSaveWritesNothing) {
   Load(Server.Url("/with-icon"));
   ASSERT_TRUE(WaitUntil([&] { return webkit_web_view_get_favicon(Browser()->View()) != nullptr; }));
   Window->SaveDialog1.FileName = Path("would-be");
-  for (auto click : {&TQuilletFrm::PrinttoPDFtostream1Click, &TQuilletFrm::Downloadfavicon1Click}) {
+  const std::function<void()> clicks[] = {[&] { Window->PrinttoPDFtostream1Click(); },
+                                          [&] { Window->Downloadfavicon1Click(); }};
+  for (const auto& click : clicks) {
     std::size_t dialogs = Services.FileDialogs.size();
     Services.CancelFile();
-    (Window->*click)();
+    click();
     ASSERT_TRUE(WaitUntil([&] { return Services.FileDialogs.size() > dialogs; }));
   }
   EXPECT_EQ(FileCount(), 0);
