@@ -78,7 +78,12 @@ TEST_F(CommandsEngineTest, OfflineFailsPagesAndFetchesUntilSwitchedBack) {
   ASSERT_TRUE(WaitForCompletions(FCompletions.size() + 1));
   EXPECT_EQ(EvalJs("navigator.onLine"), "false");
   FBrowser->SetOffline(false);
-  EXPECT_EQ(LoadAndWait(FServer.Url("/page")), 200);
+  // The rule's removal reaches the engine's network process on a connection
+  // of its own; a load made in the same instant may still meet the rule
+  // (seen once in a full run). Within a few loads it must be gone.
+  int code = 0;
+  for (int attempt = 0; attempt < 3 && code != 200; ++attempt) code = LoadAndWait(FServer.Url("/page"));
+  EXPECT_EQ(code, 200);
   EXPECT_TRUE(WaitUntil([&] { return FBrowser->DocumentTitle() == "Page"; }));
 }
 
