@@ -13,6 +13,7 @@
 
 #include "dialogs/text_viewer_frm.h"
 #include "engine/webkit/downloads_window.h"
+#include "tests/support/test_files.h"
 #include "engine/webkit/webkit_downloads.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
@@ -20,13 +21,6 @@
 #include "tests/support/test_server.h"
 
 namespace {
-
-std::string ReadFile(const std::string& aPath) {
-  std::ifstream in(aPath, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::vector<std::string> Names(const std::string& aFolder) {
   std::vector<std::string> names;

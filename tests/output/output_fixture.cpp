@@ -75,18 +75,6 @@ int OutputEngineTest::FileCount() const {
   return n;
 }
 
-std::string OutputEngineTest::ReadFile(const std::string& aPath) {
-  std::ifstream in(aPath, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void OutputEngineTest::WriteFile(const std::string& aPath, const std::string& aBytes) {
-  std::ofstream out(aPath, std::ios::binary | std::ios::trunc);
-  out << aBytes;
-}
-
 std::string OutputEngineTest::PdfText(const std::string& aPdf, int aPage) {
   std::vector<std::string> args = {"pdftotext", "-enc", "UTF-8"};
   if (aPage > 0) {

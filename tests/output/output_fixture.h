@@ -8,6 +8,7 @@
 #include "dialogs/text_viewer_frm.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_files.h"
 #include "tests/support/scripted_engine.h"
 #include "tests/support/test_server.h"
 
@@ -23,8 +24,6 @@ class OutputEngineTest : public EngineTest {
   std::string Path(const std::string& aName) const { return FDir + "/" + aName; }
   bool Exists(const std::string& aName) const;
   int FileCount() const;
-  static std::string ReadFile(const std::string& aPath);
-  static void WriteFile(const std::string& aPath, const std::string& aBytes);
   // Runs pdftotext over one page (1-based) or the whole document (0).
   static std::string PdfText(const std::string& aPdf, int aPage = 0);
   static int PdfPages(const std::string& aPdf);

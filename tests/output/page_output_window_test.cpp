@@ -8,20 +8,9 @@
 #include <glib/gstdio.h>
 
 #include "tests/support/window_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace {
-
-std::string ReadFile(const std::string& aPath) {
-  std::ifstream in(aPath, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& aPath, const std::string& aBytes) {
-  std::ofstream out(aPath, std::ios::binary | std::ios::trunc);
-  out << aBytes;
-}
 
 IStreamPtr BytesStream(const std::string& aBytes) {
   return std::make_shared<TMemoryStream>(std::vector<std::uint8_t>(aBytes.begin(), aBytes.end()));

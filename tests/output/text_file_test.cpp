@@ -9,20 +9,9 @@
 #include <glib/gstdio.h>
 
 #include "engine/text_file.h"
+#include "tests/support/test_files.h"
 
 namespace {
-
-std::string ReadFile(const std::string& aPath) {
-  std::ifstream in(aPath, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& aPath, const std::string& aBytes) {
-  std::ofstream out(aPath, std::ios::binary | std::ios::trunc);
-  out << aBytes;
-}
 
 class TextFileTest : public ::testing::Test {
  protected:
