@@ -12,8 +12,9 @@
 #include <gtkmm/window.h>
 
 #include "engine/event_args.h"
+#include "engine/live_objects.h"
 
-class TTBasicUserAuthForm : public Gtk::Window {
+class TTBasicUserAuthForm : public Gtk::Window, public TLiveObjects<TTBasicUserAuthForm> {
  public:
   using TArgs = TCoreWebView2BasicAuthenticationRequestedEventArgs;
 

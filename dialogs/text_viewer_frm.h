@@ -7,7 +7,9 @@
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
-class TTextViewerFrm : public Gtk::Window {
+#include "engine/live_objects.h"
+
+class TTextViewerFrm : public Gtk::Window, public TLiveObjects<TTextViewerFrm> {
  public:
   TTextViewerFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builder>& aBuilder);
   static TTextViewerFrm* Create();

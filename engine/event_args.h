@@ -12,6 +12,7 @@
 
 #include "engine/enums.h"
 #include "engine/hresult.h"
+#include "engine/live_objects.h"
 #include "engine/stream.h"
 
 class TCoreWebView2NavigationCompletedEventArgs {
@@ -33,7 +34,7 @@ struct TCoreWebView2HttpHeader {
 };
 
 // A response as the engine reports it; the body is asked for separately.
-class TCoreWebView2WebResourceResponseView {
+class TCoreWebView2WebResourceResponseView : public TLiveObjects<TCoreWebView2WebResourceResponseView> {
  public:
   virtual ~TCoreWebView2WebResourceResponseView() = default;
   virtual std::string Uri() const = 0;
@@ -91,12 +92,13 @@ class TCoreWebView2ServerCertificateErrorDetectedEventArgs {
 
 // Holding the deferral keeps the challenged request waiting; releasing the
 // last reference ends it and the engine goes on with the answer set so far.
-class TCoreWebView2Deferral {
+class TCoreWebView2Deferral : public TLiveObjects<TCoreWebView2Deferral> {
  public:
   virtual ~TCoreWebView2Deferral() = default;
 };
 
-class TCoreWebView2BasicAuthenticationRequestedEventArgs {
+class TCoreWebView2BasicAuthenticationRequestedEventArgs
+    : public TLiveObjects<TCoreWebView2BasicAuthenticationRequestedEventArgs> {
  public:
   virtual ~TCoreWebView2BasicAuthenticationRequestedEventArgs() = default;
   virtual std::string Uri() const = 0;
@@ -108,7 +110,7 @@ class TCoreWebView2BasicAuthenticationRequestedEventArgs {
 };
 
 // The engine's download; the wrapper below follows it for the window.
-class ICoreWebView2DownloadOperation {
+class ICoreWebView2DownloadOperation : public TLiveObjects<ICoreWebView2DownloadOperation> {
  public:
   virtual ~ICoreWebView2DownloadOperation() = default;
   virtual std::int64_t TotalBytesToReceive() const = 0;  // 0 when unknown

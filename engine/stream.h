@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/live_objects.h"
+
 class EStreamError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-class IStream {
+class IStream : public TLiveObjects<IStream> {
  public:
   virtual ~IStream() = default;
   virtual std::int64_t GetSize() const = 0;

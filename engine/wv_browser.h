@@ -144,7 +144,7 @@ class ICoreWebView2DownloadNotifier {
   sigc::signal<void()> StateChanged;
 };
 
-class TCoreWebView2DownloadOperation {
+class TCoreWebView2DownloadOperation : public TLiveObjects<TCoreWebView2DownloadOperation> {
  public:
   TCoreWebView2DownloadOperation(std::shared_ptr<ICoreWebView2DownloadOperation> aOperation,
                                  std::int32_t aDownloadID);

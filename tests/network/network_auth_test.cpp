@@ -3,16 +3,11 @@
 // engine's processes log is kept, and the password must appear nowhere in it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
-
 #include "dialogs/basic_user_auth_form.h"
 #include "dialogs/text_viewer_frm.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/scripted_engine.h"
 #include "tests/support/test_server.h"
 
@@ -20,55 +15,7 @@ namespace {
 
 const std::string kPassword = "S3cret pw!";
 
-std::string& CapturedLog() {
-  static std::string log;
-  return log;
-}
-
-// Every structured log record of this process, at every level, kept and
-// passed on; stderr (also that of the engine's processes, started later and
-// inheriting it) goes to a file read back at the end of each test.
-class LogCapture : public ::testing::Environment {
- public:
-  void SetUp() override {
-    g_setenv("G_MESSAGES_DEBUG", "all", TRUE);
-    g_log_set_writer_func(
-        [](GLogLevelFlags aLevel, const GLogField* aFields, gsize aCount, gpointer) {
-          for (gsize i = 0; i < aCount; ++i)
-            if (aFields[i].length < 0 && aFields[i].value) {
-              CapturedLog() += static_cast<const char*>(aFields[i].value);
-              CapturedLog() += '\n';
-            }
-          return g_log_writer_default(aLevel, aFields, aCount, nullptr);
-        },
-        nullptr, nullptr);
-    g_autofree char* path = g_build_filename(g_get_tmp_dir(), "quillet-auth-stderr-XXXXXX", nullptr);
-    int fd = g_mkstemp(path);
-    StderrPath = path;
-    fflush(stderr);
-    SavedStderr = dup(STDERR_FILENO);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
-  }
-  void TearDown() override {
-    fflush(stderr);
-    dup2(SavedStderr, STDERR_FILENO);
-    close(SavedStderr);
-    std::ifstream in(StderrPath);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    fputs(text.c_str(), stderr);
-    unlink(StderrPath.c_str());
-  }
-  static std::string StderrText() {
-    fflush(stderr);
-    std::ifstream in(StderrPath);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
-  static inline std::string StderrPath;
-  static inline int SavedStderr = -1;
-};
-
-const auto* const kLogCapture = ::testing::AddGlobalTestEnvironment(new LogCapture);
+const auto* const kLogCapture = ::testing::AddGlobalTestEnvironment(new TLogCapture);
 
 std::string BasicAuthorization(const std::string& aUser, const std::string& aPassword) {
   const std::string pair = aUser + ":" + aPassword;
@@ -95,7 +42,7 @@ class AuthTest : public EngineTest {
     delete Window;
     delete Viewer;
     EngineTest::TearDown();
-    const std::string everything = CapturedLog() + LogCapture::StderrText();
+    const std::string everything = TLogCapture::Everything();
     for (const std::string& secret : {kPassword, BasicAuthorization("user", kPassword).substr(6),
                                       BasicAuthorization("alice", kPassword + "A").substr(6),
                                       BasicAuthorization("bob", kPassword + "B").substr(6)})
