@@ -33,6 +33,7 @@
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/scripted_engine.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_server.h"
 
 namespace {
@@ -69,13 +70,6 @@ std::string PageBody(int aIndex) {
          "</title><link rel=stylesheet href=/style.css></head><body><h1>Page " + std::to_string(aIndex) +
          "</h1><img src=/image.png><img src=/image.png?" + std::to_string(aIndex) + "><p>" +
          std::string(2000 + 50 * aIndex, 'w') + "</p>" + links + "</body></html>";
-}
-
-std::string ReadFile(const std::string& aPath) {
-  g_autofree char* data = nullptr;
-  gsize size = 0;
-  if (!g_file_get_contents(aPath.c_str(), &data, &size, nullptr)) return {};
-  return std::string(data, size);
 }
 
 class TSoak {

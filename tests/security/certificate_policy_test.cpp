@@ -1,0 +1,152 @@
+// Certificate errors are refused unless the user switched "Ignore
+// certificate errors" on in this run: a fresh window refuses a self-signed
+// server (page and subresource), and a second run of the program on the same
+// profile refuses it again after the first run had switched it on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "dialogs/text_viewer_frm.h"
+#include "engine/webkit/webkit_browser.h"
+#include "engine/webkit/webkit_loader.h"
+#include "mainwindow/quillet_frm.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/scripted_engine.h"
+#include "tests/support/test_server.h"
+
+namespace {
+
+constexpr const char* kPage = "<html><head><title>Bad</title></head><body>bad</body></html>";
+
+// The window with its browser, over a given loader.
+struct TWindowRun {
+  explicit TWindowRun(TWebKitLoader& aLoader) : Browser(aLoader) {
+    Browser.OnNavigationCompleted.connect([this](const TCoreWebView2NavigationCompletedEventArgs& a) {
+      Completions.push_back(a.HttpStatusCode());
+    });
+    Browser.OnServerCertificateErrorDetected.connect(
+        [this](TCoreWebView2ServerCertificateErrorDetectedEventArgs& a) { Reported.push_back(a.RequestUri()); });
+    Viewer = TTextViewerFrm::Create();
+    Window = TQuilletFrm::Create({Browser, aLoader, Services, *Viewer, std::string("about:blank")});
+    Window->present();  // creates the browser, which loads about:blank
+    Created = WaitUntil([this] { return !Completions.empty(); });
+  }
+  ~TWindowRun() {
+    delete Window;
+    delete Viewer;
+    PumpFor(0.05);
+  }
+  int Go(const std::string& aUrl) {
+    const std::size_t before = Completions.size();
+    Window->SetURLText(aUrl);
+    Window->GoBtnClick();
+    if (!WaitUntil([&] { return Completions.size() > before; })) return -1;
+    return Completions.back();
+  }
+  bool IgnoreChecked() {
+    Window->PopupMenu1Popup();
+    return Window->MenuChecked("Ignorecertificateerrors1");
+  }
+
+  TWebKitBrowser Browser;
+  TScriptedServices Services;
+  TTextViewerFrm* Viewer = nullptr;
+  TQuilletFrm* Window = nullptr;
+  bool Created = false;
+  std::vector<int> Completions;
+  std::vector<std::string> Reported;
+};
+
+TEST(CertificatePolicyTest, AFreshWindowRefusesABadCertificateUntilSwitchedOn) {
+  TTestServer bad(true);
+  bad.RouteContent("/page", "text/html", kPage);
+  bad.RouteContent("/pixel.png", "image/png", "not really a png");
+  TTestServer plain;
+  plain.RouteContent("/with-image", "text/html",
+                     "<html><body><img src=" + bad.Url("/pixel.png") + "></body></html>");
+  auto& loader = []() -> TWebKitLoader& {
+    static TWebKitLoader* l = [] {
+      auto* made = new TWebKitLoader();
+      made->Ephemeral = true;
+      made->StartWebView2();
+      WaitUntil([made] { return made->Initialized() || made->InitializationError(); });
+      GlobalWebView2Loader = made;
+      return made;
+    }();
+    return *l;
+  }();
+  ASSERT_TRUE(loader.Initialized()) << loader.ErrorMessage();
+  TWindowRun run(loader);
+  ASSERT_TRUE(run.Created);
+
+  EXPECT_FALSE(run.IgnoreChecked());
+  EXPECT_EQ(run.Go(bad.Url("/page")), 0);
+  PumpFor(0.5);  // the engine's error page is shown before the next address is given
+  EXPECT_EQ(run.Go(plain.Url("/with-image")), 200);
+  PumpFor(0.3);
+  EXPECT_EQ(bad.TotalHits(), 0) << "no request reaches a server with a bad certificate";
+  EXPECT_EQ(run.Reported, (std::vector<std::string>{bad.Url("/page"), bad.Url("/pixel.png")}));
+
+  run.Window->ClickMenuItem("Ignorecertificateerrors1");
+  EXPECT_TRUE(run.IgnoreChecked());
+  EXPECT_EQ(run.Go(bad.Url("/page")), 200);
+  EXPECT_EQ(bad.Hits("/page"), 1);
+}
+
+// One run of the program, started by the test below as a process of its own.
+TEST(CertificatePolicyNextRun, Run) {
+  const char* phase = std::getenv("QUILLET_CERT_RUN");
+  const char* profile = std::getenv("QUILLET_CERT_PROFILE");
+  if (!phase || !profile) GTEST_SKIP() << "run only as a child of ASecondRunOnTheSameProfileRefusesAgain";
+  TWebKitLoader loader;
+  loader.UserDataFolder = profile;
+  GlobalWebView2Loader = &loader;
+  ASSERT_TRUE(loader.StartWebView2()) << loader.ErrorMessage();
+  ASSERT_TRUE(WaitUntil([&] { return loader.Initialized() || loader.InitializationError(); }));
+  ASSERT_TRUE(loader.Initialized()) << loader.ErrorMessage();
+  TTestServer bad(true);
+  bad.RouteContent("/page", "text/html", kPage);
+  {
+    TWindowRun run(loader);
+    ASSERT_TRUE(run.Created);
+    if (std::string(phase) == "first") {
+      run.Window->ClickMenuItem("Ignorecertificateerrors1");
+      EXPECT_EQ(run.Go(bad.Url("/page")), 200);
+      EXPECT_EQ(bad.Hits("/page"), 1);
+    } else {
+      EXPECT_FALSE(run.IgnoreChecked());
+      EXPECT_EQ(run.Go(bad.Url("/page")), 0);
+      EXPECT_EQ(bad.Hits("/page"), 0);
+      // Not asked of the report here: after a run that accepted the server,
+      // the engine now and then ends the refused load as "cancelled" without
+      // telling that a certificate was the reason.
+    }
+  }
+  GlobalWebView2Loader = nullptr;
+}
+
+TEST(CertificatePolicyTest, ASecondRunOnTheSameProfileRefusesAgain) {
+  g_autofree char* profile = g_dir_make_tmp("quillet-cert-profile-XXXXXX", nullptr);
+  ASSERT_NE(profile, nullptr);
+  g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
+  for (const char* phase : {"first", "second"}) {
+    gchar** env = g_get_environ();
+    env = g_environ_setenv(env, "QUILLET_CERT_RUN", phase, TRUE);
+    env = g_environ_setenv(env, "QUILLET_CERT_PROFILE", profile, TRUE);
+    const gchar* argv[] = {self, "--gtest_filter=CertificatePolicyNextRun.Run", nullptr};
+    g_autofree char* out = nullptr;
+    int status = 0;
+    GError* error = nullptr;
+    const bool spawned = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
+                                      nullptr, &out, nullptr, &status, &error);
+    g_strfreev(env);
+    ASSERT_TRUE(spawned) << (error ? error->message : "");
+    const std::string output = out ? out : "";
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << phase << " run failed:\n" << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << phase << " run did not pass:\n" << output;
+  }
+  std::string cmd = std::string("rm -rf '") + profile + "'";
+  (void)system(cmd.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+quillet_add_test(security_log_secrets_test SOURCES security/log_secrets_test.cpp LABELS webkit TIMEOUT 180)
+quillet_add_test(security_certificate_test SOURCES security/certificate_policy_test.cpp LABELS webkit TIMEOUT 180)
