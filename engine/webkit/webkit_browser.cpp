@@ -16,6 +16,7 @@ TWebKitBrowser::~TWebKitBrowser() {
   g_cancellable_cancel(FCancellable.get());
   if (FCreateIdle) g_source_remove(FCreateIdle);
   if (FRetryIdle) g_source_remove(FRetryIdle);
+  if (FDeferredSource) g_source_remove(FDeferredSource);
   FCommands.reset();
   FDownloads.reset();
   FNetwork.reset();
@@ -85,10 +86,36 @@ bool TWebKitBrowser::AddWebResourceRequestedFilter(const std::string&, COREWEBVI
 
 // --- navigation ---------------------------------------------------------------
 
-void TWebKitBrowser::BeginUserNavigation() {
-  if (FNavPhase == TNavPhase::ErrorPagePending || FNavPhase == TNavPhase::ErrorPageLoading ||
-      FNavPhase == TNavPhase::Retrying)
-    FNavPhase = TNavPhase::Idle;
+void TWebKitBrowser::StartUserNavigation(std::function<void()> aLoad) {
+  if (FNavPhase == TNavPhase::ErrorPagePending || FNavPhase == TNavPhase::ErrorPageLoading) {
+    FDeferredLoad = std::move(aLoad);  // a later request replaces an earlier one
+    if (!FDeferredSource) RunDeferredLoadSoon(kErrorPageWaitMs);
+    return;
+  }
+  if (FNavPhase == TNavPhase::Retrying) FNavPhase = TNavPhase::Idle;
+  aLoad();
+}
+
+void TWebKitBrowser::RunDeferredLoadSoon(guint aDelayMs) {
+  if (FDeferredSource) g_source_remove(FDeferredSource);
+  FDeferredSource = g_timeout_add(aDelayMs, [](gpointer aSelf) -> gboolean {
+    auto* self = static_cast<TWebKitBrowser*>(aSelf);
+    self->FDeferredSource = 0;
+    self->RunDeferredLoad();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void TWebKitBrowser::RunDeferredLoad() {
+  if (FDeferredSource) {
+    g_source_remove(FDeferredSource);
+    FDeferredSource = 0;
+  }
+  if (!FDeferredLoad || !FView) return;
+  auto load = std::move(FDeferredLoad);
+  FDeferredLoad = nullptr;
+  FNavPhase = TNavPhase::Idle;
+  load();
 }
 
 bool TWebKitBrowser::Navigate(const std::string& aUri) {
@@ -97,41 +124,42 @@ bool TWebKitBrowser::Navigate(const std::string& aUri) {
   if (!g_uri_is_valid(aUri.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr) &&
       !g_str_has_prefix(aUri.c_str(), "about:"))
     return false;
-  BeginUserNavigation();
-  webkit_web_view_load_uri(FView.get(), aUri.c_str());
+  StartUserNavigation([this, aUri] { webkit_web_view_load_uri(FView.get(), aUri.c_str()); });
   return true;
 }
 
 bool TWebKitBrowser::NavigateToString(const std::string& aHTML) {
   if (!FView) return false;
-  BeginUserNavigation();
-  webkit_web_view_load_html(FView.get(), aHTML.c_str(), nullptr);
+  StartUserNavigation([this, aHTML] { webkit_web_view_load_html(FView.get(), aHTML.c_str(), nullptr); });
   return true;
 }
 
 bool TWebKitBrowser::GoBack() {
   if (!FView || !webkit_web_view_can_go_back(FView.get())) return false;
-  BeginUserNavigation();
-  webkit_web_view_go_back(FView.get());
+  StartUserNavigation([this] { webkit_web_view_go_back(FView.get()); });
   return true;
 }
 
 bool TWebKitBrowser::GoForward() {
   if (!FView || !webkit_web_view_can_go_forward(FView.get())) return false;
-  BeginUserNavigation();
-  webkit_web_view_go_forward(FView.get());
+  StartUserNavigation([this] { webkit_web_view_go_forward(FView.get()); });
   return true;
 }
 
 bool TWebKitBrowser::Refresh() {
   if (!FView) return false;
-  BeginUserNavigation();
-  webkit_web_view_reload(FView.get());
+  StartUserNavigation([this] { webkit_web_view_reload(FView.get()); });
   return true;
 }
 
 bool TWebKitBrowser::Stop() {
   if (!FView) return false;
+  // A navigation still waiting for the error page never starts.
+  FDeferredLoad = nullptr;
+  if (FDeferredSource) {
+    g_source_remove(FDeferredSource);
+    FDeferredSource = 0;
+  }
   webkit_web_view_stop_loading(FView.get());
   return true;
 }
@@ -176,6 +204,8 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpoin
       if (self->FNavPhase == TNavPhase::Retrying) return;
       if (self->FNavPhase == TNavPhase::ErrorPageLoading) {
         self->FNavPhase = TNavPhase::Idle;
+        // Outside this signal: the other parts still handle this FINISHED.
+        if (self->FDeferredLoad) self->RunDeferredLoadSoon(0);
         return;
       }
       if (self->FNavPhase == TNavPhase::ErrorPagePending) {

@@ -3,6 +3,7 @@
 // of its own (webkit_output, webkit_network, webkit_downloads, webkit_commands)
 // that is made once the view exists.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +30,12 @@ class TWebKitBrowser final : public TWVBrowser {
   // Cancelled when the browser goes away: async callbacks check it first.
   GCancellable* Cancellable() const { return FCancellable.get(); }
   // Every command that starts a navigation of the program's own goes
-  // through here, so an error page still to come is not mistaken for it.
-  void BeginUserNavigation();
+  // through here. WebKit loads its error page a moment after the failed load
+  // has ended, and that load cancels any navigation asked for before it: such
+  // a navigation waits until the error page has loaded (or, should none come,
+  // kErrorPageWaitMs) and then goes.
+  void StartUserNavigation(std::function<void()> aLoad);
+  static constexpr guint kErrorPageWaitMs = 2000;
 
   bool CreateBrowser(TWVWindowParent& aParent, bool aUseDefaultEnvironment) override;
   bool Initialized() const override { return static_cast<bool>(FView); }
@@ -111,6 +116,10 @@ class TWebKitBrowser final : public TWVBrowser {
   bool FRetriedInternalError = false;
   std::string FRetryUri;
   guint FRetryIdle = 0;
+  std::function<void()> FDeferredLoad;
+  guint FDeferredSource = 0;
+  void RunDeferredLoadSoon(guint aDelayMs);
+  void RunDeferredLoad();
   bool FLoadFailed = false;
   int FStatusCode = 0;
   std::string FStatusBarText;

@@ -86,15 +86,19 @@ TEST_F(ServerFaultsTest, RenderersRunInsideTheEngineSandbox) {
   ASSERT_FALSE(renderers.empty());
   g_autofree char* ourMnt = g_file_read_link("/proc/self/ns/mnt", nullptr);
   g_autofree char* ourPid = g_file_read_link("/proc/self/ns/pid", nullptr);
+  int checked = 0;
   for (int pid : renderers) {
     g_autofree char* mntPath = g_strdup_printf("/proc/%d/ns/mnt", pid);
     g_autofree char* pidPath = g_strdup_printf("/proc/%d/ns/pid", pid);
     g_autofree char* mnt = g_file_read_link(mntPath, nullptr);
     g_autofree char* pidNs = g_file_read_link(pidPath, nullptr);
-    ASSERT_NE(mnt, nullptr);
+    // Tests running beside this one start and end renderers of their own.
+    if (!mnt || !pidNs) continue;
+    ++checked;
     EXPECT_STRNE(mnt, ourMnt) << "renderer " << pid << " shares our mount namespace";
     EXPECT_STRNE(pidNs, ourPid) << "renderer " << pid << " shares our PID namespace";
   }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace

@@ -81,7 +81,6 @@ TEST(CertificatePolicyTest, AFreshWindowRefusesABadCertificateUntilSwitchedOn) {
 
   EXPECT_FALSE(run.IgnoreChecked());
   EXPECT_EQ(run.Go(bad.Url("/page")), 0);
-  PumpFor(0.5);  // the engine's error page is shown before the next address is given
   EXPECT_EQ(run.Go(plain.Url("/with-image")), 200);
   PumpFor(0.3);
   EXPECT_EQ(bad.TotalHits(), 0) << "no request reaches a server with a bad certificate";

@@ -70,6 +70,53 @@ TEST_F(NavigationTest, RefusedConnectionCompletesOnceWithCodeZeroAndHidesTheErro
   EXPECT_EQ(Count("Starting"), 1);
 }
 
+// A self-signed server: the engine refuses it and shows its error page a
+// moment after the failed load has completed. A navigation asked for in that
+// moment would be cancelled by the error page; it waits for it instead.
+TEST_F(NavigationTest, ANavigationAskedForRightAfterAFailedLoadIsNotLostToTheErrorPage) {
+  TTestServer bad(true);
+  bad.RouteContent("/bad", "text/html", "<html><body>bad</body></html>");
+  for (const char* then : {"Navigate", "NavigateToString", "Refresh"}) {
+    FEvents.clear();
+    FCompletions.clear();
+    EXPECT_EQ(LoadAndWait(bad.Url("/bad")), 0) << then;
+    FEvents.clear();
+    const std::string name = then;
+    if (name == "Navigate")
+      ASSERT_TRUE(FBrowser->Navigate(Server.Url("/page")));
+    else if (name == "NavigateToString")
+      ASSERT_TRUE(FBrowser->NavigateToString("<html><head><title>Page</title></head><body>markup</body></html>"));
+    else
+      ASSERT_TRUE(FBrowser->Refresh());
+    ASSERT_TRUE(WaitForCompletions(2)) << then;
+    PumpFor(0.5);
+    if (name == "Refresh") {
+      // Reloading the refused page is refused again, once.
+      EXPECT_EQ(FCompletions, (std::vector<int>{0, 0})) << then;
+    } else {
+      EXPECT_EQ(FCompletions, (std::vector<int>{0, name == "Navigate" ? 200 : 0})) << then;
+      EXPECT_EQ(FBrowser->DocumentTitle(), "Page") << then;
+    }
+    EXPECT_EQ(Count("Starting"), 1) << then;
+  }
+  EXPECT_EQ(bad.TotalHits(), 0);
+}
+
+TEST_F(NavigationTest, StopDropsANavigationStillWaitingForTheErrorPage) {
+  TTestServer bad(true);
+  bad.RouteContent("/bad", "text/html", "<html><body>bad</body></html>");
+  EXPECT_EQ(LoadAndWait(bad.Url("/bad")), 0);
+  FEvents.clear();
+  ASSERT_TRUE(FBrowser->Navigate(Server.Url("/page")));
+  FBrowser->Stop();
+  PumpFor(TWebKitBrowser::kErrorPageWaitMs / 1000.0 + 0.5);
+  EXPECT_EQ(Count("Starting"), 0);
+  EXPECT_EQ(FCompletions.size(), 1u);
+  EXPECT_EQ(Server.Hits("/page"), 0);
+  // And the browser goes on normally.
+  EXPECT_EQ(LoadAndWait(Server.Url("/two")), 200);
+}
+
 TEST_F(NavigationTest, StopEndsAStalledNavigationWithCodeZero) {
   ASSERT_TRUE(FBrowser->Navigate(Server.Url("/stall")));
   // The server may see the request before the engine reports the start.
