@@ -37,6 +37,17 @@ long StatusKb(const std::string& aStatusFile, const char* aField) {
   return 0;
 }
 
+int ParentOf(int aPid) {
+  return static_cast<int>(StatusKb("/proc/" + std::to_string(aPid) + "/status", "PPid:"));
+}
+
+// Started by this process, through any number of sandbox helpers between.
+bool IsOurs(int aPid) {
+  for (int pid = aPid, hops = 0; pid > 1 && hops < 16; pid = ParentOf(pid), ++hops)
+    if (pid == getpid()) return true;
+  return false;
+}
+
 // The engine's helper processes below this one, by pid: their RSS now.
 std::map<int, long> EngineProcessesKb() {
   std::map<int, long> found;
@@ -48,6 +59,7 @@ std::map<int, long> EngineProcessesKb() {
     g_autofree char* comm = nullptr;
     g_autofree char* commPath = g_strdup_printf("/proc/%d/comm", pid);
     if (!g_file_get_contents(commPath, &comm, nullptr, nullptr) || !g_str_has_prefix(comm, "WebKit")) continue;
+    if (!IsOurs(pid)) continue;
     found[pid] = StatusKb("/proc/" + std::to_string(pid) + "/status", "VmRSS:");
   }
   g_dir_close(proc);
@@ -128,6 +140,7 @@ int main(int argc, char** argv) {
   std::map<int, long> enginePeakKb;
   long engineSumPeakKb = 0;
   bool capped = false;
+  int failuresBeforeStop = -1;  // a stop below ends the renderer itself
   const gint64 start = g_get_monotonic_time();
   before = completions;
   const std::size_t bodiesBefore = bodies.size();
@@ -150,7 +163,11 @@ int main(int argc, char** argv) {
     if (sum > capKb || elapsed > timeout) {
       capped = sum > capKb;
       std::printf("stopped: %s after %.1f s\n", capped ? "engine memory cap" : "timeout", elapsed);
+      failuresBeforeStop = processFailures;
       browser.Stop();
+      // A renderer busy with a huge document does not stop, nor exit with
+      // this process: it is ended here, or it would go on growing alone.
+      webkit_web_view_terminate_web_process(browser.View());
       PumpFor(2.0);
       break;
     }
@@ -168,7 +185,7 @@ int main(int argc, char** argv) {
               window->FResourceContents.size());
   std::printf("headers_captured: %zu lines\n", window->FHeaders->size());
   std::printf("downloads_started: %d\n", downloads);
-  std::printf("process_failures: %d\n", processFailures);
+  std::printf("renderer_failures_before_any_stop: %d\n", failuresBeforeStop < 0 ? processFailures : failuresBeforeStop);
   std::printf("this_process_rss_base_mib: %.1f\n", baseKb / 1024.0);
   std::printf("this_process_peak_growth_mib: %.1f\n",
               (StatusKb("/proc/self/status", "VmHWM:") - baseKb) / 1024.0);

@@ -23,6 +23,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 SMALL = b'<html><head><title>Small</title></head><body>the page before</body></html>'
 LINE = (b'<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod '
@@ -42,7 +43,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(SMALL)
             return
-        ctype = self.path.split('type=', 1)[1].replace('%2F', '/') if 'type=' in self.path else 'text/html'
+        query = urllib.parse.parse_qs(urllib.parse.urlparse(self.path).query)
+        ctype = query.get('type', ['text/html'])[0]
         self.send_response(200)
         self.send_header('Content-Type', ctype)
         self.send_header('Content-Length', str(Handler.size))
@@ -81,7 +83,7 @@ def main():
         for ctype in types:
             print(f'--- {ctype}', flush=True)
             started = time.monotonic()
-            subprocess.run([binary, base + '/small', base + '/big?type=' + ctype.replace('/', '%2F'), timeout, cap],
+            subprocess.run([binary, base + '/small', base + '/big?type=' + urllib.parse.quote(ctype, safe=''), timeout, cap],
                            env=env, timeout=float(timeout) + 120)
             print(f'wall_s: {time.monotonic() - started:.1f}', flush=True)
             shutil.rmtree(os.path.join(home, 'Downloads'), ignore_errors=True)
