@@ -4,6 +4,9 @@
 // capture receives and whether the body captured before stays.
 // usage: reliability_big_body_bench SMALL_URL BIG_URL TIMEOUT_S RSS_CAP_MIB
 //        (run under xvfb-run -a; big_body_bench.py serves the URLs)
+// With BIG_URL "load-file:PATH" the big input is instead the file PATH loaded
+// as HTML through the window (LoadFromFileAsString), and the time that call
+// holds the main thread is printed too (big_file_bench.sh makes the file).
 // The load is stopped when the engine's processes together pass RSS_CAP_MIB or
 // TIMEOUT_S passes, so one run never takes the machine's memory or the
 // afternoon. Prints one "key: value" line per figure.
@@ -111,10 +114,11 @@ int main(int argc, char** argv) {
   window->present();
   if (!WaitUntil([&] { return completions > 0; })) return 1;
 
-  // The body that must survive the big one.
+  // The body that must survive the big one (only a server's page is captured).
+  const bool served = smallUrl.rfind("http", 0) == 0;
   int before = completions;
   browser.Navigate(smallUrl);
-  if (!WaitUntil([&] { return completions > before && !window->FResourceContents.empty(); })) return 1;
+  if (!WaitUntil([&] { return completions > before && (!served || !window->FResourceContents.empty()); })) return 1;
   const std::vector<std::uint8_t> previous = window->FResourceContents;
 
   const long baseKb = StatusKb("/proc/self/status", "VmRSS:");
@@ -144,7 +148,15 @@ int main(int argc, char** argv) {
   const gint64 start = g_get_monotonic_time();
   before = completions;
   const std::size_t bodiesBefore = bodies.size();
-  browser.Navigate(bigUrl);
+  const std::string kLoadFile = "load-file:";
+  if (bigUrl.rfind(kLoadFile, 0) == 0) {
+    const gint64 callStart = g_get_monotonic_time();
+    window->LoadFromFileAsString(bigUrl.substr(kLoadFile.size()));
+    std::printf("load_call_blocked_main_thread_s: %.2f\n", (g_get_monotonic_time() - callStart) / 1e6);
+    std::printf("this_process_rss_after_call_mib: %.1f\n", StatusKb("/proc/self/status", "VmRSS:") / 1024.0);
+  } else {
+    browser.Navigate(bigUrl);
+  }
   double completedAt = -1;
   while (true) {
     PumpFor(0.2);
@@ -185,6 +197,7 @@ int main(int argc, char** argv) {
               window->FResourceContents.size());
   std::printf("headers_captured: %zu lines\n", window->FHeaders->size());
   std::printf("downloads_started: %d\n", downloads);
+  for (const auto& line : services.DebugLines) std::printf("debug_line: %s\n", line.c_str());
   std::printf("renderer_failures_before_any_stop: %d\n", failuresBeforeStop < 0 ? processFailures : failuresBeforeStop);
   std::printf("this_process_rss_base_mib: %.1f\n", baseKb / 1024.0);
   std::printf("this_process_peak_growth_mib: %.1f\n",
@@ -198,8 +211,9 @@ int main(int argc, char** argv) {
   before = completions;
   window->FResourceContents.clear();
   browser.Navigate(smallUrl);
-  const bool next = WaitUntil([&] { return completions > before && !window->FResourceContents.empty(); }, 60);
-  std::printf("next_navigation_captures: %s (code %d)\n", next ? "yes" : "no", lastCode);
+  const bool next =
+      WaitUntil([&] { return completions > before && (!served || !window->FResourceContents.empty()); }, 60);
+  std::printf("next_navigation_%s: %s (code %d)\n", served ? "captures" : "completes", next ? "yes" : "no", lastCode);
   delete window;
   delete viewer;
   return 0;

@@ -1,0 +1,85 @@
+// An HTML file too big for the engine, loaded as a string through the window
+// on the real engine: the engine refuses it at once, the page shown stays,
+// nothing is started or ended, and the next file loads as usual.
+#include <gtest/gtest.h>
+
+#include <glib/gstdio.h>
+
+#include "dialogs/text_viewer_frm.h"
+#include "engine/webkit/webkit_browser.h"
+#include "mainwindow/quillet_frm.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/scripted_engine.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+std::string Page(const std::string& aTitle) {
+  return "<html><head><title>" + aTitle + "</title></head><body>" + aTitle + "</body></html>";
+}
+
+class MarkupLimitTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    g_autofree char* dir = g_dir_make_tmp("quillet-markup-XXXXXX", nullptr);
+    Dir = dir;
+    FBrowser->OnProcessFailed.connect([this](COREWEBVIEW2_PROCESS_FAILED_KIND) { ++ProcessFailures; });
+    Viewer = TTextViewerFrm::Create();
+    Window = TQuilletFrm::Create({*FBrowser, EngineTest::SharedLoader(), Services, *Viewer, std::string("about:blank")});
+    Window->WVBrowser1AfterCreated();
+  }
+  void TearDown() override {
+    delete Window;
+    delete Viewer;
+    std::string cmd = "rm -rf '" + Dir + "'";
+    (void)system(cmd.c_str());
+    EngineTest::TearDown();
+  }
+  // Loads a file through the window and waits until its title shows.
+  bool LoadShown(const std::string& aFile, const std::string& aTitle) {
+    Window->LoadFromFileAsString(aFile);
+    return WaitUntil([&] { return FBrowser->DocumentTitle() == aTitle; });
+  }
+
+  std::string Dir;
+  TScriptedServices Services;
+  TTextViewerFrm* Viewer = nullptr;
+  TQuilletFrm* Window = nullptr;
+  int ProcessFailures = 0;
+};
+
+TEST_F(MarkupLimitTest, AFileOverTheLimitLeavesThePageShownAndTheNextFileLoads) {
+  WriteFile(Dir + "/before.html", Page("Before"));
+  ASSERT_TRUE(LoadShown(Dir + "/before.html", "Before"));
+
+  // Plain paragraphs, as a real document would be, just over the limit.
+  const std::string line = "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
+  std::string big = "<html><head><title>Big</title></head><body>\n";
+  big.reserve(TWebKitBrowser::MaxMarkupBytes + line.size() * 2);
+  while (big.size() <= TWebKitBrowser::MaxMarkupBytes) big += line;
+  WriteFile(Dir + "/big.html", big);
+  big.clear();
+  big.shrink_to_fit();
+
+  const std::size_t events = FEvents.size();
+  Window->LoadFromFileAsString(Dir + "/big.html");
+  PumpFor(1.0);
+  EXPECT_EQ(std::vector<std::string>(FEvents.begin() + static_cast<std::ptrdiff_t>(events), FEvents.end()),
+            std::vector<std::string>{}) << "the refused markup started something";
+  EXPECT_EQ(FBrowser->DocumentTitle(), "Before");
+  EXPECT_EQ(ProcessFailures, 0);
+  EXPECT_TRUE(Services.DebugLines.empty());
+  EXPECT_TRUE(Services.Messages.empty());
+
+  WriteFile(Dir + "/after.html", Page("After"));
+  EXPECT_TRUE(LoadShown(Dir + "/after.html", "After"));
+}
+
+TEST_F(MarkupLimitTest, TheEngineRefusesMarkupOverItsLimitAndTakesSmallerMarkup) {
+  EXPECT_FALSE(FBrowser->NavigateToString(std::string(TWebKitBrowser::MaxMarkupBytes + 1, 'x')));
+  EXPECT_TRUE(FBrowser->NavigateToString(Page("Small")));
+  EXPECT_TRUE(WaitUntil([&] { return FBrowser->DocumentTitle() == "Small"; }));
+}
+
+}  // namespace
