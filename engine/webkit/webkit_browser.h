@@ -47,6 +47,7 @@ class TWebKitBrowser final : public TWVBrowser {
   // Markup over MaxMarkupBytes is refused (false): see webkit_browser.cpp.
   bool NavigateToString(const std::string& aHTML) override;
   static constexpr std::size_t MaxMarkupBytes = std::size_t{32} << 20;
+  std::size_t MaxNavigateToStringBytes() const override { return MaxMarkupBytes; }
   bool GoBack() override;
   bool GoForward() override;
   bool Refresh() override;

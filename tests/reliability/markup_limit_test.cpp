@@ -1,7 +1,11 @@
 // An HTML file too big for the engine, loaded as a string through the window
-// on the real engine: the engine refuses it at once, the page shown stays,
-// nothing is started or ended, and the next file loads as usual.
+// on the real engine: the engine refuses it at once (and the window does not
+// even read a file that cannot decode to less), the page shown stays, nothing
+// is started or ended, and the next file loads as usual.
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <glib/gstdio.h>
 
@@ -74,6 +78,33 @@ TEST_F(MarkupLimitTest, AFileOverTheLimitLeavesThePageShownAndTheNextFileLoads) 
 
   WriteFile(Dir + "/after.html", Page("After"));
   EXPECT_TRUE(LoadShown(Dir + "/after.html", "After"));
+}
+
+// Reading and decoding a file far over the limit would hold the window for
+// seconds only for the engine to refuse it: it is never opened.
+TEST_F(MarkupLimitTest, AFileThatCannotDecodeUnderTheLimitIsNeverOpened) {
+  WriteFile(Dir + "/before.html", Page("Before"));
+  ASSERT_TRUE(LoadShown(Dir + "/before.html", "Before"));
+  // A hole: as big as a real file to the window, and costs no disk.
+  const std::string huge = Dir + "/huge.html";
+  WriteFile(huge, "");
+  ASSERT_EQ(truncate(huge.c_str(), std::int64_t{1} << 30), 0);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, huge.c_str(), IN_OPEN | IN_ACCESS), 0);
+
+  const std::size_t events = FEvents.size();
+  Window->LoadFromFileAsString(huge);
+  PumpFor(0.5);
+  char buffer[4096];
+  const ssize_t got = read(watch, buffer, sizeof buffer);
+  const int readErrno = errno;
+  close(watch);
+  EXPECT_EQ(got, -1) << "the file was opened";
+  EXPECT_EQ(readErrno, EAGAIN);
+  EXPECT_EQ(FEvents.size(), events);
+  EXPECT_EQ(FBrowser->DocumentTitle(), "Before");
+  EXPECT_TRUE(Services.DebugLines.empty());
 }
 
 TEST_F(MarkupLimitTest, TheEngineRefusesMarkupOverItsLimitAndTakesSmallerMarkup) {
