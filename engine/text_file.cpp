@@ -243,8 +243,14 @@ std::string Decode(std::string_view aBytes) {
   return NormalizeLineBreaks(text);
 }
 
-void Save(const std::string& aFileName, std::string_view aText) {
-  const TCodePage codePage = LocaleCodePage();
+namespace {
+
+// Writes through a temporary file in the target's folder, renamed over the
+// target once complete. Never in place: a folder that takes no new file
+// fails the save even when the old file could be overwritten, since an
+// overwrite that fails halfway would leave neither the old file nor the new.
+template <typename TWriter>
+void SaveThroughTemporary(const std::string& aFileName, bool aSyncReplaced, TWriter&& aWrite) {
   std::string target = ResolveTarget(aFileName);
   g_autofree char* dir = g_path_get_dirname(target.c_str());
   g_autofree char* base = g_path_get_basename(target.c_str());
@@ -253,8 +259,10 @@ void Save(const std::string& aFileName, std::string_view aText) {
   if (fd < 0) ThrowErrno("Cannot create file", aFileName, errno);
   try {
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-    ForEachEncodedChunk(aText, codePage, [&](std::string_view aBytes) { WriteAll(fd, aBytes, aFileName); });
+    const bool replacing = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (replacing) ::fchmod(fd, st.st_mode & 07777);
+    aWrite(fd);
+    if (replacing && aSyncReplaced && ::fsync(fd) != 0) ThrowErrno("Error writing file", aFileName, errno);
     if (::close(fd) != 0) {
       fd = -1;
       ThrowErrno("Error writing file", aFileName, errno);
@@ -266,6 +274,20 @@ void Save(const std::string& aFileName, std::string_view aText) {
     ::unlink(tmpl.c_str());
     throw;
   }
+}
+
+}  // namespace
+
+void Save(const std::string& aFileName, std::string_view aText) {
+  const TCodePage codePage = LocaleCodePage();
+  SaveThroughTemporary(aFileName, false, [&](int aFd) {
+    ForEachEncodedChunk(aText, codePage, [&](std::string_view aBytes) { WriteAll(aFd, aBytes, aFileName); });
+  });
+}
+
+void SaveBytes(const std::string& aFileName, std::string_view aBytes) {
+  // An existing file is replaced only once the new bytes are on the disk.
+  SaveThroughTemporary(aFileName, true, [&](int aFd) { WriteAll(aFd, aBytes, aFileName); });
 }
 
 std::string ReadAll(const std::string& aFileName) {

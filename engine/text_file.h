@@ -35,6 +35,9 @@ std::string Decode(std::string_view aBytes);
 // Writes through a temporary file in the same folder, so a failed save leaves
 // an existing file as it was. Throws ETextFileError.
 void Save(const std::string& aFileName, std::string_view aText);
+// The same for bytes as they are (no text conversion); an existing file is
+// synced before it is replaced. Throws ETextFileError.
+void SaveBytes(const std::string& aFileName, std::string_view aBytes);
 // Reads the whole file and decodes it. Throws ETextFileError.
 std::string Load(const std::string& aFileName);
 

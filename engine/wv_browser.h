@@ -4,6 +4,7 @@
 // window) dies with that receiver.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,9 @@ class TWVBrowser {
   // --- navigation ---------------------------------------------------------
   virtual bool Navigate(const std::string& aUri) = 0;
   virtual bool NavigateToString(const std::string& aHTML) = 0;
+  // The longest markup (bytes of UTF-8) NavigateToString takes; no limit
+  // unless the engine has one.
+  virtual std::size_t MaxNavigateToStringBytes() const { return SIZE_MAX; }
   virtual bool GoBack() = 0;
   virtual bool GoForward() = 0;
   virtual bool Refresh() = 0;

@@ -9,22 +9,16 @@
 #include "mainwindow/quillet_frm.h"
 
 #include "engine/header_lines.h"
+#include "engine/text_file.h"
 
 namespace {
 
 // The new bytes go to a temporary file beside the target, which is renamed
 // over it only once complete: a failed save leaves an existing file whole.
+// (GIO's replace would overwrite the file in place when its folder takes no
+// new file, and a failure then would leave it cut short.)
 void WriteFileReplacing(const std::string& aFileName, const std::vector<std::uint8_t>& aBytes) {
-  GFile* file = g_file_new_for_path(aFileName.c_str());
-  GError* error = nullptr;
-  const bool ok = g_file_replace_contents(file, reinterpret_cast<const char*>(aBytes.data()), aBytes.size(), nullptr,
-                                          FALSE, G_FILE_CREATE_NONE, nullptr, nullptr, &error);
-  g_object_unref(file);
-  if (!ok) {
-    std::string message = error ? error->message : "Cannot write file \"" + aFileName + "\"";
-    g_clear_error(&error);
-    throw EStreamError(message);
-  }
+  TextFile::SaveBytes(aFileName, std::string_view(reinterpret_cast<const char*>(aBytes.data()), aBytes.size()));
 }
 
 }  // namespace

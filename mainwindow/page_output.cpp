@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include "engine/text_file.h"
 #include "mainwindow/quillet_frm.h"
@@ -20,6 +21,18 @@ constexpr const char* kPngFilter = "PNG files (*.png)|*.png";
 // A file, or a link to one; folders do not count.
 bool FileExists(const std::string& aFileName) {
   return g_file_test(aFileName.c_str(), G_FILE_TEST_IS_REGULAR);
+}
+
+// Whether the file's text cannot fit in aMaxBytes of UTF-8 whatever its
+// encoding: decoding never gives fewer than half the bytes, less the mark
+// (two bytes of UTF-16 make at least one of UTF-8; no other encoding shrinks
+// that much). Such a file would be read and decoded only to be refused, and
+// that is what costs: a 1 GiB file of NULs held the main thread 55 s and took
+// 7 GB, as every NUL becomes a three-byte replacement character.
+bool TooBigForMarkup(const std::string& aFileName, std::size_t aMaxBytes) {
+  if (aMaxBytes > std::numeric_limits<std::size_t>::max() / 4) return false;
+  GStatBuf st;
+  return g_stat(aFileName.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > 2 * aMaxBytes + 3;
 }
 
 }  // namespace
@@ -77,6 +90,8 @@ void TQuilletFrm::LoadFromFileMiClick() {
 
 void TQuilletFrm::LoadFromFileAsString(const std::string& aFileName) {
   if (aFileName.empty() || !FileExists(aFileName)) return;
+  // Refused unread, as the engine would refuse it once decoded: the page stays.
+  if (TooBigForMarkup(aFileName, WVBrowser1.MaxNavigateToStringBytes())) return;
   try {
     WVBrowser1.NavigateToString(TextFile::Load(aFileName));
   } catch (const std::exception& e) {

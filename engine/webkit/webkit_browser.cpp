@@ -128,8 +128,15 @@ bool TWebKitBrowser::Navigate(const std::string& aUri) {
   return true;
 }
 
+// The engine takes markup handed to it whole, on the main thread, and its
+// renderer then needs some fifty times its size. Measured with plain repeated
+// paragraphs: 32 MiB is shown in about 10 s with a 1.5 GB renderer; 128 MiB
+// holds the main thread 2.6 s and passes 3.9 GB without finishing in a
+// minute; 1 GiB holds it 27 s and passes 6.5 GB in two. Beyond the limit the
+// string is refused, and the page shown stays, rather than freeze the window
+// and exhaust the machine's memory.
 bool TWebKitBrowser::NavigateToString(const std::string& aHTML) {
-  if (!FView) return false;
+  if (!FView || aHTML.size() > MaxMarkupBytes) return false;
   StartUserNavigation([this, aHTML] { webkit_web_view_load_html(FView.get(), aHTML.c_str(), nullptr); });
   return true;
 }

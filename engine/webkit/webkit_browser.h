@@ -3,6 +3,7 @@
 // of its own (webkit_output, webkit_network, webkit_downloads, webkit_commands)
 // that is made once the view exists.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,7 +49,10 @@ class TWebKitBrowser final : public TWVBrowser {
   bool RefreshWebResourceRequestedFilters() override;  // webkit_network.cpp
 
   bool Navigate(const std::string& aUri) override;
+  // Markup over MaxMarkupBytes is refused (false): see webkit_browser.cpp.
   bool NavigateToString(const std::string& aHTML) override;
+  static constexpr std::size_t MaxMarkupBytes = std::size_t{32} << 20;
+  std::size_t MaxNavigateToStringBytes() const override { return MaxMarkupBytes; }
   bool GoBack() override;
   bool GoForward() override;
   bool Refresh() override;

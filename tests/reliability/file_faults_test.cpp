@@ -2,14 +2,54 @@
 // window neither crashes nor freezes, and a failed save damages nothing.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <glib/gstdio.h>
 
+#include "tests/support/test_files.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
+
+// Root passes every permission check through two capabilities. While this
+// lives, the calling thread has them no longer in effect (they stay
+// permitted, so they come back at the end); the window's loads and saves run
+// on this thread, synchronously, so they meet the permission bits as any
+// user would. Without root the bits apply anyway and nothing changes.
+class TWithoutPermissionOverride {
+ public:
+  TWithoutPermissionOverride() {
+    if (syscall(SYS_capget, &FHeader, FSaved) != 0) return;
+    __user_cap_data_struct reduced[2] = {FSaved[0], FSaved[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    FChanged = syscall(SYS_capset, &FHeader, reduced) == 0;
+  }
+  ~TWithoutPermissionOverride() {
+    if (FChanged) syscall(SYS_capset, &FHeader, FSaved);
+  }
+  TWithoutPermissionOverride(const TWithoutPermissionOverride&) = delete;
+  TWithoutPermissionOverride& operator=(const TWithoutPermissionOverride&) = delete;
+  // Whether the permission bits now hold for this thread. (access() is no
+  // probe: for root it checks with the permitted capabilities.)
+  static bool BitsHold(const std::string& aUnreadableFile) {
+    int fd = open(aUnreadableFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES;
+    close(fd);
+    return false;
+  }
+
+ private:
+  __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct FSaved[2]{};
+  bool FChanged = false;
+};
 
 class FileFaultsTest : public WindowTest {
  protected:
@@ -20,14 +60,33 @@ class FileFaultsTest : public WindowTest {
     MakeReadyWindow();
   }
   void TearDown() override {
+    Unprivileged.reset();
     if (Mounted) umount(Mount.c_str());
     std::string cmd = "rm -rf '" + Dir + "'";
     (void)system(cmd.c_str());
     WindowTest::TearDown();
   }
   std::string Path(const std::string& aName) const { return Dir + "/" + aName; }
+  // Drops the permission override for the rest of the test; false when the
+  // bits still do not hold (a capability that cannot be dropped here).
+  bool DropPermissionOverride(const std::string& aUnreadableFile) {
+    Unprivileged = std::make_unique<TWithoutPermissionOverride>();
+    return TWithoutPermissionOverride::BitsHold(aUnreadableFile);
+  }
+  // Something captured, so that Save resource as has bytes to write.
+  void CaptureBody(const std::string& aBody) {
+    Browser.OnWebResourceResponseViewGetContentCompleted.emit(
+        S_OK, std::make_shared<TMemoryStream>(std::vector<std::uint8_t>(aBody.begin(), aBody.end())), 0);
+  }
+  // Saves the captured body to aFile through the menu and the dialog.
+  void SaveResourceAs(const std::string& aFile) {
+    Services.AcceptFile(aFile);
+    Window->ClickMenuItem("Saveresourceas1");
+  }
+
   std::string Dir, Mount;
   bool Mounted = false;
+  std::unique_ptr<TWithoutPermissionOverride> Unprivileged;
 };
 
 TEST_F(FileFaultsTest, LoadingWhatIsNotAFileDoesNothing) {
@@ -81,6 +140,75 @@ TEST_F(FileFaultsTest, AFullDiskLeavesTheExistingFileAsItWas) {
   while (g_dir_read_name(dir)) ++entries;
   g_dir_close(dir);
   EXPECT_EQ(entries, 1);
+}
+
+TEST_F(FileFaultsTest, AnUnreadableFileGivesTheDebugLineAndNoNavigation) {
+  const std::string file = Path("secret.html");
+  WriteFile(file, "<html><body>secret</body></html>");
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  if (!DropPermissionOverride(file)) GTEST_SKIP() << "permission bits do not apply to this thread";
+  Window->LoadFromFileAsString(file);
+  EXPECT_EQ(Services.DebugLines, std::vector<std::string>{"TQuilletFrm.LoadFromFileAsString error: Cannot open file \"" +
+                                                          file + "\". " + g_strerror(EACCES)});
+  EXPECT_TRUE(Browser.Calls.empty());
+  EXPECT_TRUE(Services.Messages.empty());
+}
+
+// A folder that cannot be written, by its permission bits or by a file system
+// mounted read-only: both saves give their debug line alone, and the file
+// already there keeps its bytes.
+TEST_F(FileFaultsTest, SavingIntoAFolderThatCannotBeWrittenChangesNothing) {
+  struct Place {
+    const char* Name;
+    std::string Folder;
+    int Errno;
+  };
+  std::vector<Place> places;
+  const std::string locked = Path("locked");
+  ASSERT_EQ(g_mkdir(locked.c_str(), 0700), 0);
+  places.push_back({"folder without write permission", locked, EACCES});
+  Mount = Path("readonly");
+  ASSERT_EQ(g_mkdir(Mount.c_str(), 0700), 0);
+  if (mount("tmpfs", Mount.c_str(), "tmpfs", 0, "size=64k") == 0) {
+    Mounted = true;
+    places.push_back({"read-only file system", Mount, EROFS});
+  } else {
+    ADD_FAILURE() << "no tmpfs here (" << g_strerror(errno) << "): only the permission case runs";
+  }
+  for (const Place& place : places) {
+    WriteFile(place.Folder + "/page.txt", "the old page\r\n");
+    WriteFile(place.Folder + "/page.html", "<p>the old resource</p>");
+  }
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  if (Mounted) {
+    ASSERT_EQ(mount(nullptr, Mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  }
+  const std::string unreadable = Path("unreadable");
+  WriteFile(unreadable, "x");
+  ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+  if (!DropPermissionOverride(unreadable)) GTEST_SKIP() << "permission bits do not apply to this thread";
+  CaptureBody("<p>the new resource</p>");
+
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.Name);
+    Services.DebugLines.clear();
+    const std::string text = place.Folder + "/page.txt", html = place.Folder + "/page.html";
+    Window->SaveAsTextFile(text, "the new page");
+    SaveResourceAs(html);
+    const std::string textLine = "TQuilletFrm.SaveAsTextFile error: Cannot create file \"" + text + "\". " +
+                                 g_strerror(place.Errno);
+    ASSERT_EQ(Services.DebugLines.size(), 2u) << ::testing::PrintToString(Services.DebugLines);
+    EXPECT_EQ(Services.DebugLines[0], textLine);
+    EXPECT_EQ(Services.DebugLines[1].rfind("TQuilletFrm.Saveresourceas1Click error: ", 0), 0u) << Services.DebugLines[1];
+    EXPECT_NE(Services.DebugLines[1].find(g_strerror(place.Errno)), std::string::npos) << Services.DebugLines[1];
+    EXPECT_EQ(ReadFile(text), "the old page\r\n");
+    EXPECT_EQ(ReadFile(html), "<p>the old resource</p>");
+    g_autoptr(GDir) dir = g_dir_open(place.Folder.c_str(), 0, nullptr);
+    int entries = 0;
+    while (dir && g_dir_read_name(dir)) ++entries;
+    EXPECT_EQ(entries, 2) << "nothing new in the folder";
+  }
+  EXPECT_TRUE(Services.Messages.empty());
 }
 
 }  // namespace

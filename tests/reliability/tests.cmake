@@ -1,2 +1,2 @@
-quillet_add_test(reliability_engine_test SOURCES reliability/process_crash_test.cpp reliability/server_faults_test.cpp LABELS webkit TIMEOUT 180)
-quillet_add_test(reliability_files_test SOURCES reliability/file_faults_test.cpp LABELS unit)
+quillet_add_test(reliability_engine_test SOURCES reliability/process_crash_test.cpp reliability/server_faults_test.cpp reliability/capture_faults_test.cpp reliability/markup_limit_test.cpp LABELS webkit TIMEOUT 180)
+quillet_add_test(reliability_files_test SOURCES reliability/file_faults_test.cpp reliability/large_body_test.cpp LABELS unit)

@@ -1,0 +1,66 @@
+// A captured body too large for the window's one read: it is refused by its
+// size before a byte is read or a buffer is made for it, and the body
+// captured before stays, as what Save resource as writes.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <glib/gstdio.h>
+
+#include "tests/support/test_files.h"
+#include "tests/support/window_fixture.h"
+
+namespace {
+
+// Claims a size and counts what is asked of it; it holds no bytes.
+class TClaimedSizeStream final : public IStream {
+ public:
+  explicit TClaimedSizeStream(std::int64_t aSize) : FSize(aSize) {}
+  std::int64_t GetSize() const override { return FSize; }
+  void SetPosition(std::int64_t) override {}
+  std::int32_t Read(void*, std::int32_t) override {
+    ++Reads;
+    return 0;
+  }
+  std::int32_t Write(const void*, std::int32_t) override { return 0; }
+  int Reads = 0;
+
+ private:
+  std::int64_t FSize;
+};
+
+class LargeBodyTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    MakeReadyWindow();
+    g_autofree char* dir = g_dir_make_tmp("quillet-large-XXXXXX", nullptr);
+    Dir = dir;
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + Dir + "'";
+    (void)system(cmd.c_str());
+    WindowTest::TearDown();
+  }
+  void RaiseBody(IStreamPtr aStream) { Browser.OnWebResourceResponseViewGetContentCompleted.emit(S_OK, aStream, 0); }
+  std::string Dir;
+};
+
+TEST_F(LargeBodyTest, ABodyOverTwoGibibytesIsNeverReadAndThePreviousOneStays) {
+  const std::string previous = "<html><body>the page before</body></html>";
+  RaiseBody(std::make_shared<TMemoryStream>(std::vector<std::uint8_t>(previous.begin(), previous.end())));
+  for (std::int64_t size : {std::int64_t{1} << 31, std::int64_t{5} << 30, std::numeric_limits<std::int64_t>::max()}) {
+    auto huge = std::make_shared<TClaimedSizeStream>(size);
+    RaiseBody(huge);
+    EXPECT_EQ(huge->Reads, 0) << size;
+    EXPECT_EQ(std::string(Window->FResourceContents.begin(), Window->FResourceContents.end()), previous) << size;
+    EXPECT_LT(Window->FResourceContents.capacity(), std::size_t{1} << 20) << "a buffer was made for " << size;
+  }
+  Services.AcceptFile(Dir + "/saved.html");
+  Window->ClickMenuItem("Saveresourceas1");
+  EXPECT_EQ(ReadFile(Dir + "/saved.html"), previous);
+  EXPECT_TRUE(Services.DebugLines.empty());
+  EXPECT_TRUE(Services.Messages.empty());
+}
+
+}  // namespace
