@@ -23,10 +23,10 @@ std::string BasicAuthorization(const std::string& aUser, const std::string& aPas
   return std::string("Basic ") + b64;
 }
 
-class AuthTest : public EngineTest {
+class AuthTest : public EngineWindowTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    EngineWindowTest::SetUp();
     Server.RouteBasicAuth("/secret", "Realm One", "user", kPassword,
                           "<html><head><title>Inside</title></head><body>inside</body></html>");
     Server.RouteBasicAuth("/a", "Realm A", "alice", kPassword + "A", "<html><body>a</body></html>");
@@ -34,14 +34,9 @@ class AuthTest : public EngineTest {
     Server.RouteContent("/frames", "text/html",
                         "<html><head><title>Frames</title></head><body>"
                         "<iframe src=/a></iframe><iframe src=" + Other.Url("/b") + "></iframe></body></html>");
-    Viewer = TTextViewerFrm::Create();
-    Window = TQuilletFrm::Create({*FBrowser, EngineTest::SharedLoader(), Services, *Viewer, std::string("about:blank")});
-    Window->present();
   }
   void TearDown() override {
-    delete Window;
-    delete Viewer;
-    EngineTest::TearDown();
+    EngineWindowTest::TearDown();
     const std::string everything = TLogCapture::Everything();
     for (const std::string& secret : {kPassword, BasicAuthorization("user", kPassword).substr(6),
                                       BasicAuthorization("alice", kPassword + "A").substr(6),
@@ -69,9 +64,6 @@ class AuthTest : public EngineTest {
 
   TTestServer Server;
   TTestServer Other;
-  TScriptedServices Services;
-  TTextViewerFrm* Viewer = nullptr;
-  TQuilletFrm* Window = nullptr;
 };
 
 TEST_F(AuthTest, OkSendsExactlyTheTypedCredentials) {

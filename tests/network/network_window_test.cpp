@@ -3,12 +3,11 @@
 // status and the login dialog's answers to its challenge.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include <glib/gstdio.h>
 
 #include "dialogs/basic_user_auth_form.h"
+#include "tests/support/test_files.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
@@ -77,13 +76,6 @@ class NetworkWindowTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     MakeReadyWindow();
-    g_autofree char* dir = g_dir_make_tmp("quillet-net-XXXXXX", nullptr);
-    Folder = dir;
-  }
-  void TearDown() override {
-    WindowTest::TearDown();
-    g_autofree char* cmd = g_strdup_printf("rm -rf '%s'", Folder.c_str());
-    (void)system(cmd);
   }
 
   void RaiseResponse(std::vector<TCoreWebView2HttpHeader> aHeaders) {
@@ -99,10 +91,6 @@ class NetworkWindowTest : public WindowTest {
   std::string Contents() const {
     return std::string(Window->FResourceContents.begin(), Window->FResourceContents.end());
   }
-  static std::string ReadFile(const std::string& aPath) {
-    std::ifstream in(aPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   std::shared_ptr<TChallengeRecord> Challenge(const std::string& aUri) {
     auto record = std::make_shared<TChallengeRecord>();
     Browser.OnBasicAuthenticationRequested.emit(std::make_shared<TScriptedAuthArgs>(aUri, record));
@@ -110,7 +98,8 @@ class NetworkWindowTest : public WindowTest {
   }
 
   std::vector<std::string> ViewLog;
-  std::string Folder;
+  TScratchFolder Scratch{"quillet-net"};
+  const std::string& Folder = Scratch.Path();
 };
 
 using Lines = std::vector<std::string>;

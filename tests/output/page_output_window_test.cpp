@@ -16,19 +16,6 @@ IStreamPtr BytesStream(const std::string& aBytes) {
   return std::make_shared<TMemoryStream>(std::vector<std::uint8_t>(aBytes.begin(), aBytes.end()));
 }
 
-// Claims a size no single read can take; counts the reads it gets.
-class THugeStream final : public IStream {
- public:
-  std::int64_t GetSize() const override { return std::int64_t{1} << 31; }
-  void SetPosition(std::int64_t) override {}
-  std::int32_t Read(void*, std::int32_t) override {
-    ++Reads;
-    return 0;
-  }
-  std::int32_t Write(const void*, std::int32_t) override { return 0; }
-  int Reads = 0;
-};
-
 class PageOutputTest : public WindowTest {
  protected:
   void SetUp() override {
@@ -279,7 +266,7 @@ TEST_F(PageOutputTest, StreamSaveFailuresShowTheirMessageAndNoDialog) {
     Services.Messages.clear();
     use.Complete(*Window, E_FAIL, BytesStream("data"));
     use.Complete(*Window, S_OK, nullptr);
-    auto huge = std::make_shared<THugeStream>();
+    auto huge = std::make_shared<TClaimedSizeStream>(std::int64_t{1} << 31);
     use.Complete(*Window, S_OK, huge);
     EXPECT_EQ(Services.Messages, std::vector<std::string>(3, use.Failure)) << use.Name;
     EXPECT_EQ(huge->Reads, 0) << "a stream of 2 GiB is refused before it is read";

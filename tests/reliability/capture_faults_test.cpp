@@ -16,22 +16,14 @@ namespace {
 const std::string kBefore = "<html><head><title>Before</title></head><body>the page before</body></html>";
 const std::string kAfter = "<html><head><title>After</title></head><body>the page after</body></html>";
 
-class CaptureFaultsTest : public EngineTest {
+class CaptureFaultsTest : public EngineWindowTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    EngineWindowTest::SetUp();
     Server.RouteContent("/before", "text/html", kBefore, 200, {{"X-Which", "before"}});
     Server.RouteContent("/after", "text/html", kAfter, 200, {{"X-Which", "after"}});
     FBrowser->OnWebResourceResponseViewGetContentCompleted.connect(
         [this](HRESULT aCode, IStreamPtr, std::int32_t) { Answers.push_back(aCode); });
-    Viewer = TTextViewerFrm::Create();
-    Window = TQuilletFrm::Create({*FBrowser, EngineTest::SharedLoader(), Services, *Viewer, std::string("about:blank")});
-    Window->WVBrowser1AfterCreated();
-  }
-  void TearDown() override {
-    delete Window;
-    delete Viewer;
-    EngineTest::TearDown();
   }
   // A comparison that names the size held, not the bytes: a wrong body may be large.
   ::testing::AssertionResult Holds(const std::string& aBody) const {
@@ -39,9 +31,6 @@ class CaptureFaultsTest : public EngineTest {
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the capture holds " << Window->FResourceContents.size()
                                          << " other bytes instead of the " << aBody.size() << " expected";
-  }
-  bool HasHeader(const std::string& aLine) const {
-    return std::find(Window->FHeaders->begin(), Window->FHeaders->end(), aLine) != Window->FHeaders->end();
   }
   // Loads, then waits for the answer to the capture's body request; returns that answer.
   HRESULT Capture(const std::string& aPath) {
@@ -54,9 +43,6 @@ class CaptureFaultsTest : public EngineTest {
   }
 
   TTestServer Server;
-  TScriptedServices Services;
-  TTextViewerFrm* Viewer = nullptr;
-  TQuilletFrm* Window = nullptr;
   std::vector<HRESULT> Answers;
 };
 

@@ -55,18 +55,14 @@ class FileFaultsTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    g_autofree char* dir = g_dir_make_tmp("quillet-files-XXXXXX", nullptr);
-    Dir = dir;
     MakeReadyWindow();
   }
   void TearDown() override {
     Unprivileged.reset();
     if (Mounted) umount(Mount.c_str());
-    std::string cmd = "rm -rf '" + Dir + "'";
-    (void)system(cmd.c_str());
     WindowTest::TearDown();
   }
-  std::string Path(const std::string& aName) const { return Dir + "/" + aName; }
+  std::string Path(const std::string& aName) const { return Scratch / aName; }
   // Drops the permission override for the rest of the test; false when the
   // bits still do not hold (a capability that cannot be dropped here).
   bool DropPermissionOverride(const std::string& aUnreadableFile) {
@@ -84,7 +80,9 @@ class FileFaultsTest : public WindowTest {
     Window->ClickMenuItem("Saveresourceas1");
   }
 
-  std::string Dir, Mount;
+  TScratchFolder Scratch{"quillet-files"};
+  const std::string& Dir = Scratch.Path();
+  std::string Mount;
   bool Mounted = false;
   std::unique_ptr<TWithoutPermissionOverride> Unprivileged;
 };

@@ -12,38 +12,15 @@
 
 namespace {
 
-// Claims a size and counts what is asked of it; it holds no bytes.
-class TClaimedSizeStream final : public IStream {
- public:
-  explicit TClaimedSizeStream(std::int64_t aSize) : FSize(aSize) {}
-  std::int64_t GetSize() const override { return FSize; }
-  void SetPosition(std::int64_t) override {}
-  std::int32_t Read(void*, std::int32_t) override {
-    ++Reads;
-    return 0;
-  }
-  std::int32_t Write(const void*, std::int32_t) override { return 0; }
-  int Reads = 0;
-
- private:
-  std::int64_t FSize;
-};
-
 class LargeBodyTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
     MakeReadyWindow();
-    g_autofree char* dir = g_dir_make_tmp("quillet-large-XXXXXX", nullptr);
-    Dir = dir;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + Dir + "'";
-    (void)system(cmd.c_str());
-    WindowTest::TearDown();
   }
   void RaiseBody(IStreamPtr aStream) { Browser.OnWebResourceResponseViewGetContentCompleted.emit(S_OK, aStream, 0); }
-  std::string Dir;
+  TScratchFolder Scratch{"quillet-large"};
+  const std::string& Dir = Scratch.Path();
 };
 
 TEST_F(LargeBodyTest, ABodyOverTwoGibibytesIsNeverReadAndThePreviousOneStays) {

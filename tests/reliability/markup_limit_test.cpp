@@ -22,23 +22,11 @@ std::string Page(const std::string& aTitle) {
   return "<html><head><title>" + aTitle + "</title></head><body>" + aTitle + "</body></html>";
 }
 
-class MarkupLimitTest : public EngineTest {
+class MarkupLimitTest : public EngineWindowTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    g_autofree char* dir = g_dir_make_tmp("quillet-markup-XXXXXX", nullptr);
-    Dir = dir;
+    EngineWindowTest::SetUp();
     FBrowser->OnProcessFailed.connect([this](COREWEBVIEW2_PROCESS_FAILED_KIND) { ++ProcessFailures; });
-    Viewer = TTextViewerFrm::Create();
-    Window = TQuilletFrm::Create({*FBrowser, EngineTest::SharedLoader(), Services, *Viewer, std::string("about:blank")});
-    Window->WVBrowser1AfterCreated();
-  }
-  void TearDown() override {
-    delete Window;
-    delete Viewer;
-    std::string cmd = "rm -rf '" + Dir + "'";
-    (void)system(cmd.c_str());
-    EngineTest::TearDown();
   }
   // Loads a file through the window and waits until its title shows.
   bool LoadShown(const std::string& aFile, const std::string& aTitle) {
@@ -46,10 +34,8 @@ class MarkupLimitTest : public EngineTest {
     return WaitUntil([&] { return FBrowser->DocumentTitle() == aTitle; });
   }
 
-  std::string Dir;
-  TScriptedServices Services;
-  TTextViewerFrm* Viewer = nullptr;
-  TQuilletFrm* Window = nullptr;
+  TScratchFolder Scratch{"quillet-markup"};
+  const std::string& Dir = Scratch.Path();
   int ProcessFailures = 0;
 };
 

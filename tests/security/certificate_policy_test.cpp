@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kPage = "<html><head><title>Bad</title></head><body>bad</body></html>";
 
-// The window with its browser, over a given loader.
+// The window with its browser, over a loader of the run's own (a profile
+// folder on disk, where the tests' shared loader keeps nothing).
 struct TWindowRun {
   explicit TWindowRun(TWebKitLoader& aLoader) : Browser(aLoader) {
     Browser.OnNavigationCompleted.connect([this](const TCoreWebView2NavigationCompletedEventArgs& a) {
@@ -57,38 +58,38 @@ struct TWindowRun {
   std::vector<std::string> Reported;
 };
 
-TEST(CertificatePolicyTest, AFreshWindowRefusesABadCertificateUntilSwitchedOn) {
+class CertificatePolicyTest : public EngineWindowTest {
+ protected:
+  void SetUp() override {
+    EngineWindowTest::SetUp();
+    FBrowser->OnServerCertificateErrorDetected.connect(
+        [this](TCoreWebView2ServerCertificateErrorDetectedEventArgs& a) { Reported.push_back(a.RequestUri()); });
+  }
+  bool IgnoreChecked() {
+    Window->PopupMenu1Popup();
+    return Window->MenuChecked("Ignorecertificateerrors1");
+  }
+  std::vector<std::string> Reported;
+};
+
+TEST_F(CertificatePolicyTest, AFreshWindowRefusesABadCertificateUntilSwitchedOn) {
   TTestServer bad(true);
   bad.RouteContent("/page", "text/html", kPage);
   bad.RouteContent("/pixel.png", "image/png", "not really a png");
   TTestServer plain;
   plain.RouteContent("/with-image", "text/html",
                      "<html><body><img src=" + bad.Url("/pixel.png") + "></body></html>");
-  auto& loader = []() -> TWebKitLoader& {
-    static TWebKitLoader* l = [] {
-      auto* made = new TWebKitLoader();
-      made->Ephemeral = true;
-      made->StartWebView2();
-      WaitUntil([made] { return made->Initialized() || made->InitializationError(); });
-      GlobalWebView2Loader = made;
-      return made;
-    }();
-    return *l;
-  }();
-  ASSERT_TRUE(loader.Initialized()) << loader.ErrorMessage();
-  TWindowRun run(loader);
-  ASSERT_TRUE(run.Created);
 
-  EXPECT_FALSE(run.IgnoreChecked());
-  EXPECT_EQ(run.Go(bad.Url("/page")), 0);
-  EXPECT_EQ(run.Go(plain.Url("/with-image")), 200);
+  EXPECT_FALSE(IgnoreChecked());
+  EXPECT_EQ(GoAndWait(bad.Url("/page")), 0);
+  EXPECT_EQ(GoAndWait(plain.Url("/with-image")), 200);
   PumpFor(0.3);
   EXPECT_EQ(bad.TotalHits(), 0) << "no request reaches a server with a bad certificate";
-  EXPECT_EQ(run.Reported, (std::vector<std::string>{bad.Url("/page"), bad.Url("/pixel.png")}));
+  EXPECT_EQ(Reported, (std::vector<std::string>{bad.Url("/page"), bad.Url("/pixel.png")}));
 
-  run.Window->ClickMenuItem("Ignorecertificateerrors1");
-  EXPECT_TRUE(run.IgnoreChecked());
-  EXPECT_EQ(run.Go(bad.Url("/page")), 200);
+  Window->ClickMenuItem("Ignorecertificateerrors1");
+  EXPECT_TRUE(IgnoreChecked());
+  EXPECT_EQ(GoAndWait(bad.Url("/page")), 200);
   EXPECT_EQ(bad.Hits("/page"), 1);
 }
 
@@ -124,7 +125,7 @@ TEST(CertificatePolicyNextRun, Run) {
   GlobalWebView2Loader = nullptr;
 }
 
-TEST(CertificatePolicyTest, ASecondRunOnTheSameProfileRefusesAgain) {
+TEST(CertificatePolicyRuns, ASecondRunOnTheSameProfileRefusesAgain) {
   g_autofree char* profile = g_dir_make_tmp("quillet-cert-profile-XXXXXX", nullptr);
   ASSERT_NE(profile, nullptr);
   g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);

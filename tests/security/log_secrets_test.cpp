@@ -5,8 +5,6 @@
 // the secrets may appear in it.
 #include <gtest/gtest.h>
 
-#include <glib/gstdio.h>
-
 #include "dialogs/basic_user_auth_form.h"
 #include "dialogs/text_viewer_frm.h"
 #include "engine/webkit/webkit_downloads.h"
@@ -32,12 +30,10 @@ std::string Base64(const std::string& aText) {
   return b64;
 }
 
-class LogSecretsTest : public EngineTest {
+class LogSecretsTest : public EngineWindowTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    g_autofree char* dir = g_dir_make_tmp("quillet-secrets-XXXXXX", nullptr);
-    Folder = dir;
+    EngineWindowTest::SetUp();
     Server.RouteContent("/account", "text/html", "<html><head><title>Account</title></head><body>account</body></html>",
                         200, {{"Set-Cookie", "sid=" + kCookie + "; Path=/"}, {"X-Api-Token", kHeaderValue}});
     Server.RouteContent("/next", "text/html", "<html><head><title>Next</title></head><body>next</body></html>");
@@ -47,31 +43,10 @@ class LogSecretsTest : public EngineTest {
                          {{"Content-Disposition", "attachment; filename=\"report.bin\""},
                           {"X-Download-Token", kDownloadHeaderValue}});
     FBrowser->DownloadsPart()->DownloadFolder = Folder;
-    Viewer = TTextViewerFrm::Create();
-    Window = TQuilletFrm::Create({*FBrowser, EngineTest::SharedLoader(), Services, *Viewer, std::string("about:blank")});
-    Window->present();
   }
-  void TearDown() override {
-    delete Window;
-    delete Viewer;
-    EngineTest::TearDown();
-    std::string cmd = "rm -rf '" + Folder + "'";
-    (void)system(cmd.c_str());
-  }
-
-  int Go(const std::string& aUrl) {
-    const std::size_t before = FCompletions.size();
-    Window->SetURLText(aUrl);
-    Window->GoBtnClick();
-    EXPECT_TRUE(WaitForCompletions(before + 1)) << aUrl;
-    return FCompletions.size() > before ? FCompletions.back() : -1;
-  }
-
   TTestServer Server;
-  TScriptedServices Services;
-  TTextViewerFrm* Viewer = nullptr;
-  TQuilletFrm* Window = nullptr;
-  std::string Folder;
+  TScratchFolder Scratch{"quillet-secrets"};
+  const std::string& Folder = Scratch.Path();
 };
 
 TEST_F(LogSecretsTest, NoSecretOfASessionReachesAnyLog) {
@@ -81,17 +56,16 @@ TEST_F(LogSecretsTest, NoSecretOfASessionReachesAnyLog) {
 
   // A captured response: its header values go through the window, are shown
   // and its body saved.
-  ASSERT_EQ(Go(Server.Url("/account")), 200);
+  ASSERT_EQ(GoAndWait(Server.Url("/account")), 200);
   ASSERT_TRUE(WaitUntil([&] { return !Window->FResourceContents.empty(); }));
-  const auto& headers = *Window->FHeaders;
-  EXPECT_NE(std::find(headers.begin(), headers.end(), "X-Api-Token: " + kHeaderValue), headers.end());
+  EXPECT_TRUE(HasHeader("X-Api-Token: " + kHeaderValue));
   Window->ClickMenuItem("ShowHTTPheaders1");
   Services.AcceptFile(Folder + "/account.html");
   Window->ClickMenuItem("Saveresourceas1");
   EXPECT_EQ(ReadFile(Folder + "/account.html"), "<html><head><title>Account</title></head><body>account</body></html>");
 
   // The cookie is really kept and sent by the engine.
-  ASSERT_EQ(Go(Server.Url("/next")), 200);
+  ASSERT_EQ(GoAndWait(Server.Url("/next")), 200);
   EXPECT_NE(Server.LastHeader("/next", "Cookie").find(kCookie), std::string::npos);
 
   // A login answered through the dialog.

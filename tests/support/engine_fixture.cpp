@@ -1,6 +1,11 @@
 #include "tests/support/engine_fixture.h"
 
+#include <algorithm>
+
 #include <glibmm/main.h>
+
+#include "dialogs/text_viewer_frm.h"
+#include "mainwindow/quillet_frm.h"
 
 bool WaitUntil(const std::function<bool()>& aCondition, double aTimeoutSeconds) {
   gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(aTimeoutSeconds * G_USEC_PER_SEC);
@@ -101,4 +106,35 @@ std::string EngineTest::EvalJs(const std::string& aScript) {
       &result);
   EXPECT_TRUE(WaitUntil([&result] { return result.Done; })) << "script never finished: " << aScript;
   return result.Value;
+}
+
+void EngineWindowTest::SetUp() {
+  EngineTest::SetUp();
+  if (HasFatalFailure()) return;
+  Viewer = TTextViewerFrm::Create();
+  Window = TQuilletFrm::Create({*FBrowser, SharedLoader(), Services, *Viewer, std::string("about:blank")});
+  // The browser exists already: what its creation would have set up, then
+  // the window on screen (a login dialog needs a shown owner).
+  Window->WVBrowser1AfterCreated();
+  Window->present();
+}
+
+void EngineWindowTest::TearDown() {
+  delete Window;
+  Window = nullptr;
+  delete Viewer;
+  Viewer = nullptr;
+  EngineTest::TearDown();
+}
+
+int EngineWindowTest::GoAndWait(const std::string& aUrl) {
+  const std::size_t before = FCompletions.size();
+  Window->SetURLText(aUrl);
+  Window->GoBtnClick();
+  EXPECT_TRUE(WaitForCompletions(before + 1)) << "no completion for " << aUrl;
+  return FCompletions.size() > before ? FCompletions.back() : -1;
+}
+
+bool EngineWindowTest::HasHeader(const std::string& aLine) const {
+  return std::find(Window->FHeaders->begin(), Window->FHeaders->end(), aLine) != Window->FHeaders->end();
 }

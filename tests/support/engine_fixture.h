@@ -15,6 +15,10 @@
 #include "engine/webkit/webkit_browser.h"
 #include "engine/webkit/webkit_loader.h"
 #include "engine/wv_window_parent.h"
+#include "tests/support/scripted_engine.h"
+
+class TQuilletFrm;
+class TTextViewerFrm;
 
 // Iterates the default main context until aCondition holds; false on timeout.
 bool WaitUntil(const std::function<bool()>& aCondition, double aTimeoutSeconds = 40.0);
@@ -42,4 +46,20 @@ class EngineTest : public ::testing::Test {
   // "Starting", "Completed:<code>", "Source:<uri>", "Title:<title>", "Status:<text>"
   std::vector<std::string> FEvents;
   std::vector<int> FCompletions;
+};
+
+// The main window over the real engine: EngineTest's browser in a shown
+// TQuilletFrm whose dialogs are scripted (the login dialog is the real one).
+class EngineWindowTest : public EngineTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Through the address box and Go; the status code, -1 when none came.
+  int GoAndWait(const std::string& aUrl);
+  // Whether the captured headers hold this line.
+  bool HasHeader(const std::string& aLine) const;
+
+  TScriptedServices Services;
+  TTextViewerFrm* Viewer = nullptr;
+  TQuilletFrm* Window = nullptr;
 };

@@ -104,6 +104,23 @@ class TScriptedBrowser final : public TWVBrowser {
   bool Record(const std::string& aCall, const std::string& aName = {});
 };
 
+// Claims a size and counts what is asked of it; it holds no bytes.
+class TClaimedSizeStream final : public IStream {
+ public:
+  explicit TClaimedSizeStream(std::int64_t aSize) : FSize(aSize) {}
+  std::int64_t GetSize() const override { return FSize; }
+  void SetPosition(std::int64_t) override {}
+  std::int32_t Read(void*, std::int32_t) override {
+    ++Reads;
+    return 0;
+  }
+  std::int32_t Write(const void*, std::int32_t) override { return 0; }
+  int Reads = 0;
+
+ private:
+  std::int64_t FSize;
+};
+
 // A download the test drives: it sets the numbers and raises the
 // notifications itself.
 class TScriptedDownload final : public ICoreWebView2DownloadOperation, public ICoreWebView2DownloadNotifier {
