@@ -3,7 +3,6 @@
 // status and the login dialog's answers to its challenge.
 #include <gtest/gtest.h>
 
-
 #include <glib/gstdio.h>
 
 #include "dialogs/basic_user_auth_form.h"
