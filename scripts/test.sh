@@ -11,10 +11,16 @@ cmake --build --preset "$preset" -j"$(nproc)"
 # The engine's processes and GTK need a display; the tests start their own
 # servers on 127.0.0.1. No session bus is needed.
 export NO_AT_BRIDGE=1
-if [ "$preset" = asan ]; then rm -rf build/asan/sanitizer; mkdir -p build/asan/sanitizer; fi
+extra=()
+if [ "$preset" = asan ]; then
+  rm -rf build/asan/sanitizer; mkdir -p build/asan/sanitizer
+  # The package tests build and install a release package: nothing of the
+  # sanitized build runs in them, and building takes longer than they allow.
+  extra=(-LE desktop)
+fi
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --preset "$preset" -j"$(nproc)" --timeout 300 "$@" || status=$?
+  ctest --preset "$preset" -j"$(nproc)" --timeout 300 "${extra[@]}" "$@" || status=$?
 if [ "$preset" = asan ]; then
   tests/sanitizer/check_reports.sh build/asan/sanitizer "$PWD" || status=1
 fi
