@@ -56,10 +56,6 @@ struct TWindowRun {
   bool Created = false;
   std::vector<int> Completions;
   std::vector<std::string> Reported;
-  // Now and then (seen in slow sanitizer runs, and in a run after one that
-  // accepted the server) the engine ends a refused page as "Operation was
-  // cancelled" without telling that a certificate was the reason.
-  bool PageFailedAsCancelled = false;
 };
 
 class CertificatePolicyTest : public EngineWindowTest {
@@ -83,7 +79,7 @@ class CertificatePolicyTest : public EngineWindowTest {
   std::vector<std::string> Reported;
   // Now and then (seen in slow sanitizer runs, and in a run after one that
   // accepted the server) the engine ends a refused page as "Operation was
-  // cancelled" without telling that a certificate was the reason.
+  // cancelled", and may not tell that a certificate was the reason.
   bool PageFailedAsCancelled = false;
 };
 
@@ -101,10 +97,11 @@ TEST_F(CertificatePolicyTest, AFreshWindowRefusesABadCertificateUntilSwitchedOn)
   EXPECT_EQ(GoAndWait(plain.Url("/with-image")), 200);
   PumpFor(0.3);
   EXPECT_EQ(bad.TotalHits(), 0) << "no request reaches a server with a bad certificate";
-  if (pageCancelled)
+  const std::vector<std::string> both{bad.Url("/page"), bad.Url("/pixel.png")};
+  if (pageCancelled && Reported.size() == 1)
     EXPECT_EQ(Reported, (std::vector<std::string>{bad.Url("/pixel.png")}));
   else
-    EXPECT_EQ(Reported, (std::vector<std::string>{bad.Url("/page"), bad.Url("/pixel.png")}));
+    EXPECT_EQ(Reported, both);
 
   Window->ClickMenuItem("Ignorecertificateerrors1");
   EXPECT_TRUE(IgnoreChecked());
