@@ -10,13 +10,14 @@ usage: startup_bench.py QUILLET FLOOR [RUNS] [-- extra programs as name=path]
 """
 import http.server
 import os
-import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+from bench_process import stop_process_group
 
 PAGE = b"""<html><head><title>Bench</title></head><body><h1>Bench page</h1>
 <p>Some text to lay out.</p><script>
@@ -82,17 +83,12 @@ def run_once(program, url, workdir):
         time.sleep(1.0)  # let the page settle before reading memory
         rss = tree_rss_kb(proc.pid)
     finally:
-        os.killpg(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+        stop_process_group(proc)
     return elapsed, rss
 
 
 def main():
-    quillet, floor = sys.argv[1], sys.argv[2]
+    quillet, floor = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()

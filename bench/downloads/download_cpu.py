@@ -13,13 +13,15 @@ usage: download_cpu.py QUILLET FLOOR [RUNS] [SIZE]
 """
 import http.server
 import os
-import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from bench_process import stop_process_group  # noqa: E402
 
 NAME = 'bench-download.bin'
 CHUNK = bytes(range(256)) * 1024  # 256 KiB
@@ -82,12 +84,7 @@ def run_once(program, url):
                 time.sleep(0.05)
             raise RuntimeError(f'{program} did not finish the download')
         finally:
-            os.killpg(proc.pid, signal.SIGTERM)
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
+            stop_process_group(proc)
 
 
 def main():

@@ -12,12 +12,8 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 
-#include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/webkit_browser.h"
-#include "engine/webkit/webkit_loader.h"
-#include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/scripted_engine.h"
+#include "tests/support/real_window.h"
 
 namespace {
 
@@ -44,17 +40,13 @@ int main(int argc, char** argv) {
 
   TWebKitLoader loader;
   loader.Ephemeral = true;
-  GlobalWebView2Loader = &loader;
-  loader.StartWebView2();
-  if (!WaitUntil([&] { return loader.Initialized(); })) return 1;
-  TWebKitBrowser browser(loader);
-  TScriptedServices services;
-  TTextViewerFrm* viewer = TTextViewerFrm::Create();
-  TQuilletFrm* window = TQuilletFrm::Create({browser, loader, services, *viewer, std::string("about:blank")});
+  if (!StartLoader(loader)) return 1;
+  auto run = std::make_unique<TRealWindow>(loader);
+  TWebKitBrowser& browser = run->Browser;
+  TQuilletFrm* window = run->Window;
   int completions = 0;
   browser.OnNavigationCompleted.connect([&](const TCoreWebView2NavigationCompletedEventArgs&) { ++completions; });
-  window->present();  // creates the browser, which then loads its first page (about:blank)
-  if (!WaitUntil([&] { return completions > 0; })) return 1;
+  if (!run->Show()) return 1;
 
   const long baseline = StatusKb("VmRSS:");
   {
@@ -80,7 +72,5 @@ int main(int argc, char** argv) {
   PumpFor(5.0);
   const long settled = StatusKb("VmRSS:");
   std::printf("held 5 s later %.1f MiB = %.2f bodies\n", (settled - baseline) / 1024.0, (settled - baseline) / bodyKb);
-  delete window;
-  delete viewer;
   return captured ? 0 : 1;
 }

@@ -15,7 +15,6 @@ Memory:     page_load_bench.py --memory CAPTURE_BENCH [MIB [nocapture]]
 """
 import http.server
 import os
-import signal
 import statistics
 import subprocess
 import sys
@@ -23,6 +22,9 @@ import tempfile
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from bench_process import stop_process_group  # noqa: E402
 
 LOADS = 11
 IMAGES = 50
@@ -93,12 +95,7 @@ def run_program(program, url, workdir):
             raise RuntimeError(f'{program} did not finish its loads')
         return list(Handler.times)
     finally:
-        os.killpg(proc.pid, signal.SIGTERM)
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            proc.wait()
+        stop_process_group(proc)
 
 
 def page_load(quillet, floor, runs):

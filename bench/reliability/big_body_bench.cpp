@@ -23,12 +23,8 @@
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 
-#include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/webkit_browser.h"
-#include "engine/webkit/webkit_loader.h"
-#include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/scripted_engine.h"
+#include "tests/support/real_window.h"
 
 namespace {
 
@@ -93,13 +89,11 @@ int main(int argc, char** argv) {
 
   TWebKitLoader loader;
   loader.Ephemeral = true;
-  GlobalWebView2Loader = &loader;
-  loader.StartWebView2();
-  if (!WaitUntil([&] { return loader.Initialized(); })) return 1;
-  TWebKitBrowser browser(loader);
-  TScriptedServices services;
-  TTextViewerFrm* viewer = TTextViewerFrm::Create();
-  TQuilletFrm* window = TQuilletFrm::Create({browser, loader, services, *viewer, std::string("about:blank")});
+  if (!StartLoader(loader)) return 1;
+  auto run = std::make_unique<TRealWindow>(loader);
+  TWebKitBrowser& browser = run->Browser;
+  TScriptedServices& services = run->Services;
+  TQuilletFrm* window = run->Window;
   int completions = 0, lastCode = -1, processFailures = 0, downloads = 0;
   std::vector<std::pair<HRESULT, std::int64_t>> bodies;
   browser.OnNavigationCompleted.connect([&](const TCoreWebView2NavigationCompletedEventArgs& a) {
@@ -111,8 +105,7 @@ int main(int argc, char** argv) {
   browser.OnWebResourceResponseViewGetContentCompleted.connect([&](HRESULT aCode, IStreamPtr aStream, std::int32_t) {
     bodies.emplace_back(aCode, aStream ? aStream->GetSize() : -1);
   });
-  window->present();
-  if (!WaitUntil([&] { return completions > 0; })) return 1;
+  if (!run->Show()) return 1;
 
   // The body that must survive the big one (only a server's page is captured).
   const bool served = smallUrl.rfind("http", 0) == 0;
@@ -214,7 +207,5 @@ int main(int argc, char** argv) {
   const bool next =
       WaitUntil([&] { return completions > before && (!served || !window->FResourceContents.empty()); }, 60);
   std::printf("next_navigation_%s: %s (code %d)\n", served ? "captures" : "completes", next ? "yes" : "no", lastCode);
-  delete window;
-  delete viewer;
   return 0;
 }

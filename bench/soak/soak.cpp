@@ -26,13 +26,9 @@
 #include <gtkmm/init.h>
 
 #include "dialogs/basic_user_auth_form.h"
-#include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/webkit_browser.h"
 #include "engine/webkit/webkit_downloads.h"
-#include "engine/webkit/webkit_loader.h"
-#include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/scripted_engine.h"
+#include "tests/support/real_window.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_server.h"
 
@@ -255,17 +251,12 @@ int main(int argc, char** argv) {
 
   TWebKitLoader loader;
   loader.Ephemeral = true;
-  GlobalWebView2Loader = &loader;
-  loader.StartWebView2();
-  if (!WaitUntil([&] { return loader.Initialized(); })) return 1;
-  auto browser = std::make_unique<TWebKitBrowser>(loader);
-  TScriptedServices services;
-  TTextViewerFrm* viewer = TTextViewerFrm::Create();
-  TQuilletFrm* window = TQuilletFrm::Create({*browser, loader, services, *viewer, std::string("about:blank")});
-  long created = 0;
-  browser->OnNavigationCompleted.connect([&](const TCoreWebView2NavigationCompletedEventArgs&) { ++created; });
-  window->present();
-  if (!WaitUntil([&] { return created > 0; })) return 1;
+  if (!StartLoader(loader)) return 1;
+  auto run = std::make_unique<TRealWindow>(loader);
+  TWebKitBrowser* browser = &run->Browser;
+  TScriptedServices& services = run->Services;
+  TQuilletFrm* window = run->Window;
+  if (!run->Show()) return 1;
   browser->DownloadsPart()->DownloadFolder = downloads;  // made with the browser
 
   TSoak soak(*window, *browser, services, server, folder);
@@ -316,9 +307,7 @@ int main(int argc, char** argv) {
   for (const auto& line : services.DebugLines) soak.Error("debug output: " + line);
   for (const auto& line : services.Messages) soak.Error("message box: " + line);
   PrintLive("with the window open");
-  delete window;
-  browser.reset();
-  delete viewer;
+  run.reset();
   PumpFor(1.0);
   PrintLive("after the window closed");
   std::printf("errors: %zu\n", soak.Errors.size());

@@ -107,15 +107,19 @@ void TWebKitBrowser::RunDeferredLoadSoon(guint aDelayMs) {
 }
 
 void TWebKitBrowser::RunDeferredLoad() {
+  auto load = std::move(FDeferredLoad);
+  DropDeferredLoad();
+  if (!load || !FView) return;
+  FNavPhase = TNavPhase::Idle;
+  load();
+}
+
+void TWebKitBrowser::DropDeferredLoad() {
+  FDeferredLoad = nullptr;
   if (FDeferredSource) {
     g_source_remove(FDeferredSource);
     FDeferredSource = 0;
   }
-  if (!FDeferredLoad || !FView) return;
-  auto load = std::move(FDeferredLoad);
-  FDeferredLoad = nullptr;
-  FNavPhase = TNavPhase::Idle;
-  load();
 }
 
 bool TWebKitBrowser::Navigate(const std::string& aUri) {
@@ -162,11 +166,7 @@ bool TWebKitBrowser::Refresh() {
 bool TWebKitBrowser::Stop() {
   if (!FView) return false;
   // A navigation still waiting for the error page never starts.
-  FDeferredLoad = nullptr;
-  if (FDeferredSource) {
-    g_source_remove(FDeferredSource);
-    FDeferredSource = 0;
-  }
+  DropDeferredLoad();
   webkit_web_view_stop_loading(FView.get());
   return true;
 }

@@ -124,6 +124,7 @@ class TWebKitBrowser final : public TWVBrowser {
   guint FDeferredSource = 0;
   void RunDeferredLoadSoon(guint aDelayMs);
   void RunDeferredLoad();
+  void DropDeferredLoad();
   bool FLoadFailed = false;
   int FStatusCode = 0;
   std::string FStatusBarText;

@@ -6,57 +6,13 @@
 
 #include <cstdlib>
 
-#include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/webkit_browser.h"
-#include "engine/webkit/webkit_loader.h"
-#include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/scripted_engine.h"
+#include "tests/support/real_window.h"
 #include "tests/support/test_server.h"
 
 namespace {
 
 constexpr const char* kPage = "<html><head><title>Bad</title></head><body>bad</body></html>";
-
-// The window with its browser, over a loader of the run's own (a profile
-// folder on disk, where the tests' shared loader keeps nothing).
-struct TWindowRun {
-  explicit TWindowRun(TWebKitLoader& aLoader) : Browser(aLoader) {
-    Browser.OnNavigationCompleted.connect([this](const TCoreWebView2NavigationCompletedEventArgs& a) {
-      Completions.push_back(a.HttpStatusCode());
-    });
-    Browser.OnServerCertificateErrorDetected.connect(
-        [this](TCoreWebView2ServerCertificateErrorDetectedEventArgs& a) { Reported.push_back(a.RequestUri()); });
-    Viewer = TTextViewerFrm::Create();
-    Window = TQuilletFrm::Create({Browser, aLoader, Services, *Viewer, std::string("about:blank")});
-    Window->present();  // creates the browser, which loads about:blank
-    Created = WaitUntil([this] { return !Completions.empty(); });
-  }
-  ~TWindowRun() {
-    delete Window;
-    delete Viewer;
-    PumpFor(0.05);
-  }
-  int Go(const std::string& aUrl) {
-    const std::size_t before = Completions.size();
-    Window->SetURLText(aUrl);
-    Window->GoBtnClick();
-    if (!WaitUntil([&] { return Completions.size() > before; })) return -1;
-    return Completions.back();
-  }
-  bool IgnoreChecked() {
-    Window->PopupMenu1Popup();
-    return Window->MenuChecked("Ignorecertificateerrors1");
-  }
-
-  TWebKitBrowser Browser;
-  TScriptedServices Services;
-  TTextViewerFrm* Viewer = nullptr;
-  TQuilletFrm* Window = nullptr;
-  bool Created = false;
-  std::vector<int> Completions;
-  std::vector<std::string> Reported;
-};
 
 class CertificatePolicyTest : public EngineWindowTest {
  protected:
@@ -116,22 +72,31 @@ TEST(CertificatePolicyNextRun, Run) {
   if (!phase || !profile) GTEST_SKIP() << "run only as a child of ASecondRunOnTheSameProfileRefusesAgain";
   TWebKitLoader loader;
   loader.UserDataFolder = profile;
-  GlobalWebView2Loader = &loader;
-  ASSERT_TRUE(loader.StartWebView2()) << loader.ErrorMessage();
-  ASSERT_TRUE(WaitUntil([&] { return loader.Initialized() || loader.InitializationError(); }));
-  ASSERT_TRUE(loader.Initialized()) << loader.ErrorMessage();
+  ASSERT_TRUE(StartLoader(loader)) << loader.ErrorMessage();
   TTestServer bad(true);
   bad.RouteContent("/page", "text/html", kPage);
   {
-    TWindowRun run(loader);
-    ASSERT_TRUE(run.Created);
+    // A loader of the run's own: a profile folder on disk, where the tests'
+    // shared loader keeps nothing.
+    TRealWindow run(loader);
+    std::vector<int> completions;
+    run.Browser.OnNavigationCompleted.connect(
+        [&](const TCoreWebView2NavigationCompletedEventArgs& a) { completions.push_back(a.HttpStatusCode()); });
+    ASSERT_TRUE(run.Show());
+    auto go = [&](const std::string& aUrl) {
+      const std::size_t before = completions.size();
+      run.Window->SetURLText(aUrl);
+      run.Window->GoBtnClick();
+      return WaitUntil([&] { return completions.size() > before; }) ? completions.back() : -1;
+    };
     if (std::string(phase) == "first") {
       run.Window->ClickMenuItem("Ignorecertificateerrors1");
-      EXPECT_EQ(run.Go(bad.Url("/page")), 200);
+      EXPECT_EQ(go(bad.Url("/page")), 200);
       EXPECT_EQ(bad.Hits("/page"), 1);
     } else {
-      EXPECT_FALSE(run.IgnoreChecked());
-      EXPECT_EQ(run.Go(bad.Url("/page")), 0);
+      run.Window->PopupMenu1Popup();
+      EXPECT_FALSE(run.Window->MenuChecked("Ignorecertificateerrors1"));
+      EXPECT_EQ(go(bad.Url("/page")), 0);
       EXPECT_EQ(bad.Hits("/page"), 0);
       // Not asked of the report here: after a run that accepted the server,
       // the engine now and then ends the refused load as "cancelled" without

@@ -6,6 +6,7 @@
 
 #include "dialogs/text_viewer_frm.h"
 #include "mainwindow/quillet_frm.h"
+#include "tests/support/real_window.h"
 
 bool WaitUntil(const std::function<bool()>& aCondition, double aTimeoutSeconds) {
   gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(aTimeoutSeconds * G_USEC_PER_SEC);
@@ -31,9 +32,7 @@ TWebKitLoader& EngineTest::SharedLoader() {
   static TWebKitLoader* loader = [] {
     auto* l = new TWebKitLoader();
     l->Ephemeral = true;
-    l->StartWebView2();
-    WaitUntil([l] { return l->Initialized() || l->InitializationError(); });
-    GlobalWebView2Loader = l;
+    StartLoader(*l);
     return l;
   }();
   return *loader;
