@@ -1,5 +1,7 @@
 // Quillet: start-up. Start the engine loader before any window, then the
-// toolkit, the style, the main window and the hidden text viewer, then the loop.
+// toolkit, the engine's web process, the style, the hidden text viewer and the
+// main window, then the loop. The engine's processes start as early as they
+// can, so that they start while the toolkit and the window do.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/stylecontext.h>
 
+#include "app/startup_marks.h"
 #include "dialogs/text_viewer_frm.h"
 #include "engine/webkit/gtk_services.h"
 #include "engine/webkit/webkit_browser.h"
@@ -48,6 +51,8 @@ bool TrySetStyle(TToolkitServices& aServices) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  TStartupMarks marks;
+  marks.Mark("process start");
   // One optional argument: an address that replaces the address box's
   // starting text (the desktop passes links this way).
   std::optional<std::string> startAddress;
@@ -58,7 +63,10 @@ int main(int argc, char* argv[]) {
   TWebKitLoader loader;
   GlobalWebView2Loader = &loader;
   loader.UserDataFolder = DefaultUserDataFolder();
-  loader.StartWebView2();
+  // Completed before the window is shown, the loader lets the window create
+  // its browser as soon as it is shown, without polling for it.
+  if (loader.StartWebView2()) loader.FinishStart();
+  marks.Mark("engine loader started");
 
   // Phase 2: the toolkit and the windows.
   auto app = Gtk::Application::create("io.github.quillet.Quillet", Gio::Application::Flags::NON_UNIQUE);
@@ -68,6 +76,9 @@ int main(int argc, char* argv[]) {
   TTextViewerFrm* viewer = nullptr;
 
   app->signal_startup().connect([&] {
+    marks.Mark("toolkit ready");
+    browser.StartWebProcess();
+    marks.Mark("web process asked for");
     Gtk::IconTheme::get_for_display(Gdk::Display::get_default())->add_resource_path("/io/github/quillet/icons");
     Gtk::Window::set_default_icon_name("io.github.quillet.Quillet");
     if (loader.InitializationError()) {
@@ -79,14 +90,21 @@ int main(int argc, char* argv[]) {
       box->show();
     }
     TrySetStyle(services);
+    marks.Mark("style loaded");
     viewer = TTextViewerFrm::Create();
     TextViewerFrm = viewer;
+    marks.Mark("viewer built");
     mainWindow = TQuilletFrm::Create({browser, loader, services, *viewer, startAddress});
+    marks.Mark("window built");
+    marks.Follow(*mainWindow, browser);
     QuilletFrm = mainWindow;
     services.SetParentWindow(mainWindow);
     app->add_window(*mainWindow);
   });
-  app->signal_activate().connect([&] { mainWindow->present(); });
+  app->signal_activate().connect([&] {
+    marks.Mark("activated");
+    mainWindow->present();
+  });
   app->signal_shutdown().connect([&] {
     delete mainWindow;
     QuilletFrm = nullptr;

@@ -38,6 +38,12 @@ class TWebKitBrowser final : public TWVBrowser {
   void StartUserNavigation(std::function<void()> aLoad);
   static constexpr guint kErrorPageWaitMs = 2000;
 
+  // Starts the engine's web process (its sandbox included) before the
+  // window needs it, so that it starts while the window is being built: a
+  // hidden page loads about:blank, and CreateBrowser's view joins that page's
+  // process. Needs the loader ready; nothing is shown and no event reaches the
+  // window.
+  void StartWebProcess();
   bool CreateBrowser(TWVWindowParent& aParent, bool aUseDefaultEnvironment) override;
   bool Initialized() const override { return static_cast<bool>(FView); }
   bool AddWebResourceRequestedFilter(const std::string& aUri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT aContext) override;
@@ -103,10 +109,12 @@ class TWebKitBrowser final : public TWVBrowser {
   static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   void MakeParts();
   void FinishCreation();
+  void ApplySettings(WebKitWebView* aView);
 
   TWebKitLoader& FLoader;
   GRef<WebKitWebView> FView;  // our own reference: the view outlives its host box
   GRef<WebKitUserContentManager> FContentManager;
+  GRef<WebKitWebView> FWarmView;  // StartWebProcess's hidden page, until the view exists
   GRef<GCancellable> FCancellable;
   std::vector<GSignalConnection> FSignals;
   guint FCreateIdle = 0;

@@ -66,6 +66,13 @@ bool TWebKitLoader::StartWebView2() {
   return true;
 }
 
+void TWebKitLoader::FinishStart() {
+  if (!FIdleId) return;
+  g_source_remove(FIdleId);
+  FIdleId = 0;
+  CompleteStart();
+}
+
 void TWebKitLoader::CompleteStart() {
   if (Ephemeral) {
     FSession = GRef<WebKitNetworkSession>::Adopt(webkit_network_session_new_ephemeral());

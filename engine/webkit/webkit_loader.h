@@ -14,6 +14,12 @@ class TWebKitLoader final : public TWVLoader {
   TWebKitLoader();
   ~TWebKitLoader() override;
   bool StartWebView2() override;
+  // Completes a started start at once instead of from the main loop. The
+  // program calls it when it is ready to see the outcome, so that its window
+  // finds the engine ready when shown; the engine's network process then also
+  // starts while the toolkit is still starting. Does nothing unless a start
+  // is pending.
+  void FinishStart();
   std::string AvailableBrowserVersion() const override;
   WebKitNetworkSession* NetworkSession() const { return FSession.get(); }
 
