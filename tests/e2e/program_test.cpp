@@ -1,7 +1,11 @@
 // The whole program on the real engine, driven from outside like a person.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "tests/e2e/program_runner.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/test_server.h"
 
 namespace {
@@ -65,6 +69,54 @@ TEST(ProgramTest, TwoInstancesWithTheSameProfileBothWork) {
   second.Start({server.Url("/two")});
   EXPECT_NE(first.WaitForWindow("^Quillet \\+ Instance One$"), "");
   EXPECT_NE(second.WaitForWindow("^Quillet \\+ Instance Two$"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up benchmark's timeline: each step once, in the order the start
+// goes through them, in the file the benchmark names.
+TEST(ProgramTest, WritesTheStartupTimelineWhenTheBenchmarkAsks) {
+  TTestServer server;
+  server.RouteContent("/marks", "text/html", "<html><head><title>Marks Page</title></head><body>m</body></html>");
+  TProgramRunner program;
+  const std::string file = program.Folder() + "/marks.txt";
+  g_setenv("QUILLET_BENCH_MARKS", file.c_str(), TRUE);
+  program.Start({server.Url("/marks")});
+  g_unsetenv("QUILLET_BENCH_MARKS");
+  ASSERT_NE(program.WaitForWindow("^Quillet \\+ Marks Page$"), "");
+
+  std::vector<std::pair<std::string, long long>> steps;
+  auto stepTime = [&steps](const std::string& aStep) -> long long {
+    for (const auto& [step, time] : steps)
+      if (step == aStep) return time;
+    return -1;
+  };
+  ASSERT_TRUE(WaitUntil([&] {
+    steps.clear();
+    g_autofree char* text = nullptr;
+    if (!g_file_get_contents(file.c_str(), &text, nullptr, nullptr)) return false;
+    g_auto(GStrv) lines = g_strsplit(text, "\n", -1);
+    for (char** line = lines; *line; ++line) {
+      char* space = strchr(*line, ' ');
+      if (space) steps.emplace_back(space + 1, g_ascii_strtoll(*line, nullptr, 10));
+    }
+    return stepTime("load finished") >= 0 && stepTime("first paint") >= 0;
+  }, 60)) << "the timeline never reached the first page";
+
+  const char* order[] = {"process start", "engine loader started", "toolkit ready", "web process asked for",
+                         "style loaded", "viewer built", "window built", "activated", "window shown",
+                         "browser created", "navigation started", "page committed", "load finished"};
+  long long previous = 0;
+  for (const char* step : order) {
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [step](const auto& s) { return s.first == step; }), 1)
+        << step;
+    EXPECT_GE(stepTime(step), previous) << step << " came too early";
+    previous = std::max(previous, stepTime(step));
+  }
+  EXPECT_GE(stepTime("window first frame"), stepTime("window shown"));
+  EXPECT_GE(stepTime("first paint"), stepTime("page committed"));
 }
 
 }  // namespace

@@ -62,6 +62,36 @@ TEST(LoaderTest, AProfileFolderThatCannotBeMadeFailsTheStart) {
   EXPECT_NE(loader.ErrorMessage().find(loader.UserDataFolder), std::string::npos);
 }
 
+// The program finishes the start itself before its window is shown.
+TEST(LoaderTest, FinishStartCompletesAtOnceAndTheLoopAddsNothing) {
+  TTempDir dir;
+  TWebKitLoader loader;
+  loader.UserDataFolder = dir.Path + "/CustomCache";
+  ASSERT_TRUE(loader.StartWebView2());
+  loader.FinishStart();
+  EXPECT_TRUE(loader.Initialized());
+  EXPECT_FALSE(loader.InitializationError());
+  WebKitNetworkSession* session = loader.NetworkSession();
+  ASSERT_NE(session, nullptr);
+  loader.FinishStart();
+  PumpFor(0.2);
+  EXPECT_EQ(loader.NetworkSession(), session);  // the queued completion never ran a second time
+  EXPECT_TRUE(loader.Initialized());
+}
+
+TEST(LoaderTest, FinishStartLeavesAFailedStartFailed) {
+  TTempDir dir;
+  TWebKitLoader loader;
+  loader.UserDataFolder = dir.Path + "/CustomCache";
+  loader.EngineHelperFolder = dir.Path + "/no-engine-here";
+  ASSERT_FALSE(loader.StartWebView2());
+  const std::string log = loader.ErrorMessage();
+  loader.FinishStart();
+  EXPECT_FALSE(loader.Initialized());
+  EXPECT_EQ(loader.NetworkSession(), nullptr);
+  EXPECT_EQ(loader.ErrorMessage(), log);
+}
+
 TEST(LoaderTest, DefaultProfileFolderIsBesideTheExecutable) {
   g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
   g_autofree char* dir = g_path_get_dirname(exe);
