@@ -1,6 +1,7 @@
 // The program's start on the real engine: a window shown after the loader has
 // finished creates its browser at once, and a web process started before the
-// view exists is the one the view then uses, with the same navigation events.
+// browser is created is the one its view then uses, with the same navigation
+// events as without it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -79,7 +80,7 @@ std::vector<std::string> FirstNavigationEvents(TWebKitLoader& aLoader, const std
   });
   if (aWarm) {
     browser.StartWebProcess();
-    EXPECT_TRUE(WaitUntil([] { return !RendererIds().empty(); })) << "no web process before the view";
+    EXPECT_TRUE(WaitUntil([] { return !RendererIds().empty(); })) << "no web process before the browser";
     *aRenderersBefore = RendererIds();
   }
   window.present();
@@ -91,7 +92,7 @@ std::vector<std::string> FirstNavigationEvents(TWebKitLoader& aLoader, const std
   return events;
 }
 
-TEST(EngineStartTest, TheViewUsesTheWebProcessStartedBeforeItAndItsFirstNavigationIsUnchanged) {
+TEST(EngineStartTest, TheBrowserUsesTheWebProcessStartedBeforeItAndItsFirstNavigationIsUnchanged) {
   TFinishedLoader start;
   ASSERT_TRUE(start.Loader.Initialized()) << start.Loader.ErrorMessage();
   TTestServer server;
