@@ -33,15 +33,12 @@ WebKitNetworkSession* TWebKitBrowser::Session() const { return FLoader.NetworkSe
 void TWebKitBrowser::StartWebProcess() {
   if (FView || FWarmView || !FLoader.Initialized() || !FLoader.NetworkSession()) return;
   FContentManager = GRef<WebKitUserContentManager>::Adopt(webkit_user_content_manager_new());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", FLoader.NetworkSession(),
+  auto* warm = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", FLoader.NetworkSession(),
                                             "user-content-manager", FContentManager.get(), nullptr));
-  FWarmView = GRef<WebKitWebView>::Adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
-  // The process starts with the page's settings.
-  ApplySettings(view);
-  // A script in the view's first, empty document needs the web process, so
-  // the engine starts it now. No page is loaded: no navigation, address or
-  // history entry comes of it.
-  webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  FWarmView = GRef<WebKitWebView>::Adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(warm)));
+  // The process starts with the page's settings: the same as the view's.
+  ApplySettings(warm);
+  webkit_web_view_load_uri(warm, "about:blank");
 }
 
 void TWebKitBrowser::ApplySettings(WebKitWebView* aView) {
@@ -53,15 +50,20 @@ void TWebKitBrowser::ApplySettings(WebKitWebView* aView) {
 
 bool TWebKitBrowser::CreateBrowser(TWVWindowParent& aParent, bool) {
   if (FView || FCreateIdle || !FLoader.Initialized() || !FLoader.NetworkSession()) return false;
+  WebKitWebView* view;
   if (FWarmView) {
-    FView = std::move(FWarmView);
+    // A related view shares its page's web process and network session. It
+    // is given the page's settings and content manager too: without them the
+    // engine (2.50) never started the view's first load.
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", FWarmView.get(), "settings",
+                                        webkit_web_view_get_settings(FWarmView.get()), "user-content-manager",
+                                        FContentManager.get(), nullptr));
   } else {
     FContentManager = GRef<WebKitUserContentManager>::Adopt(webkit_user_content_manager_new());
-    auto* made = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", FLoader.NetworkSession(),
-                                              "user-content-manager", FContentManager.get(), nullptr));
-    FView = GRef<WebKitWebView>::Adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(made)));
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", FLoader.NetworkSession(),
+                                        "user-content-manager", FContentManager.get(), nullptr));
   }
-  WebKitWebView* view = FView.get();
+  FView = GRef<WebKitWebView>::Adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   ApplySettings(view);
   gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
@@ -97,6 +99,8 @@ void TWebKitBrowser::MakeParts() {
 }
 
 void TWebKitBrowser::FinishCreation() {
+  // The view holds the process now; the hidden page has done its work.
+  FWarmView.reset();
   OnAfterCreated.emit();
   if (!DefaultURL.empty()) Navigate(DefaultURL);
 }

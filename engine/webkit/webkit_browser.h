@@ -39,9 +39,10 @@ class TWebKitBrowser final : public TWVBrowser {
   static constexpr guint kErrorPageWaitMs = 2000;
 
   // Starts the engine's web process (its sandbox included) before the
-  // window needs it, so that it starts while the window is being built: the
-  // view is made now, unseen, and CreateBrowser then puts it in the window.
-  // Needs the loader ready; nothing is shown and no event reaches the window.
+  // window needs it, so that it starts while the window is being built: a
+  // hidden page loads about:blank, and CreateBrowser's view joins that page's
+  // process. Needs the loader ready; nothing is shown and no event reaches the
+  // window.
   void StartWebProcess();
   bool CreateBrowser(TWVWindowParent& aParent, bool aUseDefaultEnvironment) override;
   bool Initialized() const override { return static_cast<bool>(FView); }
@@ -113,7 +114,7 @@ class TWebKitBrowser final : public TWVBrowser {
   TWebKitLoader& FLoader;
   GRef<WebKitWebView> FView;  // our own reference: the view outlives its host box
   GRef<WebKitUserContentManager> FContentManager;
-  GRef<WebKitWebView> FWarmView;  // made by StartWebProcess, until CreateBrowser takes it
+  GRef<WebKitWebView> FWarmView;  // StartWebProcess's hidden page, until the view exists
   GRef<GCancellable> FCancellable;
   std::vector<GSignalConnection> FSignals;
   guint FCreateIdle = 0;

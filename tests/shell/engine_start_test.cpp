@@ -1,7 +1,6 @@
 // The program's start on the real engine: a window shown after the loader has
 // finished creates its browser at once, and a web process started before the
-// browser is created is the one its view then uses, with the same navigation
-// events as without it.
+// view exists is the one the view then uses, with the same navigation events.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -80,7 +79,7 @@ std::vector<std::string> FirstNavigationEvents(TWebKitLoader& aLoader, const std
   });
   if (aWarm) {
     browser.StartWebProcess();
-    EXPECT_TRUE(WaitUntil([] { return !RendererIds().empty(); })) << "no web process before the browser";
+    EXPECT_TRUE(WaitUntil([] { return !RendererIds().empty(); })) << "no web process before the view";
     *aRenderersBefore = RendererIds();
   }
   window.present();
@@ -92,7 +91,7 @@ std::vector<std::string> FirstNavigationEvents(TWebKitLoader& aLoader, const std
   return events;
 }
 
-TEST(EngineStartTest, TheBrowserUsesTheWebProcessStartedBeforeItAndItsFirstNavigationIsUnchanged) {
+TEST(EngineStartTest, TheViewUsesTheWebProcessStartedBeforeItAndItsFirstNavigationIsUnchanged) {
   TFinishedLoader start;
   ASSERT_TRUE(start.Loader.Initialized()) << start.Loader.ErrorMessage();
   TTestServer server;
