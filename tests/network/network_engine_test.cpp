@@ -10,7 +10,8 @@
 #include <cairo.h>
 
 #include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/webkit_network.h"
+#include "engine/webkit/webkit_certificates.h"
+#include "engine/webkit/webkit_filters.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/scripted_engine.h"
@@ -134,7 +135,7 @@ class BlockingTest : public NetworkEngineTest {
     return std::all_of(aNames.begin(), aNames.end(), [&](const char* n) { return Server.Hits("/" + aRound + "/" + n) > 0; });
   }
   bool Applied() const {
-    auto* part = FBrowser->NetworkPart();
+    auto* part = FBrowser->FiltersPart();
     return part->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE) &&
            part->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA);
   }
@@ -159,7 +160,7 @@ TEST_F(BlockingTest, BlockedImagesAndMediaNeverReachTheServerWhileTheRestLoads) 
   // images and media still never reached the server.
   Block = false;
   FBrowser->RefreshWebResourceRequestedFilters();
-  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->NetworkPart()->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE); }));
+  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->FiltersPart()->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE); }));
   EXPECT_EQ(LoadAndWait(RoutePage("off")), 200);
   ASSERT_TRUE(WaitUntil([&] {
     return AllHit("off", {"page", "style.css", "script.js", "font.ttf", "img.png", "back.png", "video.webm", "audio.ogg"});
@@ -296,7 +297,7 @@ TEST_F(NetworkEngineTest, IgnoringCertificateErrorsCanBeTurnedOffAgain) {
   GSignalConnection counter(FBrowser->View(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent aEvent, gpointer aCount) {
     if (aEvent == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(aCount);
   }), &finished);
-  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->NetworkPart()->ConnectionResetPending(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->CertificatesPart()->ConnectionResetPending(); }));
   LoadAndWait(bad.Url("/fence"));
   // The engine's error page for it loads next; let it end first.
   ASSERT_TRUE(WaitUntil([&] { return finished >= 2; }));
