@@ -175,6 +175,14 @@ void EngineTest::MakeWindow() {
   Viewer = TTextViewerFrm::Create();
   TextViewerFrm = Viewer;
   Window = TQuilletFrm::Create({*FBrowser, SharedLoader(), Services, *Viewer, std::string("about:blank")});
+  // The view moves into the window's own place for it, so that what the
+  // engine opens over its window (the print dialog) opens over this one.
+  GtkWidget* view = GTK_WIDGET(FBrowser->View());
+  g_object_ref(view);
+  gtk_box_remove(FHost->gobj(), view);
+  gtk_box_append(Window->WVWindowParent1Host->gobj(), view);
+  g_object_unref(view);
+  FWindow->set_visible(false);
   // The browser exists already: what its creation would have set up, then
   // the window on screen.
   Window->WVBrowser1AfterCreated();
