@@ -190,6 +190,11 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void BindBrowserEvents();
   void BindMenu(const Glib::RefPtr<Gtk::Builder>& aBuilder);
   void BindKeyboard();
+  // keyboard.cpp: where the keyboard was before the command menu took it,
+  // given back once the menu has closed.
+  struct TFocusMemory;
+  std::shared_ptr<TFocusMemory> FFocusMemory;  // shared_ptr: complete in keyboard.cpp only
+  void RestoreFocusAfterMenu();
   void StreamSave(HRESULT aErrorCode, IStreamPtr aStream, const std::string& aFilter,
                   const std::string& aDefaultExt, const std::string& aFailureMessage);
 
