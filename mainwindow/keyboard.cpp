@@ -12,10 +12,12 @@
 struct TQuilletFrm::TFocusMemory {
   TFocusMemory() { g_weak_ref_init(&Widget, nullptr); }
   ~TFocusMemory() {
+    FocusChanged.disconnect();  // the window notifies while it is taken apart
     Restore.disconnect();
     g_weak_ref_clear(&Widget);
   }
   GWeakRef Widget;
+  sigc::connection FocusChanged;
   sigc::connection Restore;
 };
 
@@ -37,9 +39,10 @@ void TQuilletFrm::BindKeyboard() {
   // no key reaches the window until a click. The menu's button does not count
   // as a place (a click on it takes the focus only to open the menu).
   FFocusMemory = std::make_shared<TFocusMemory>();
-  property_focus_widget().signal_changed().connect([this] {
+  FFocusMemory->FocusChanged = property_focus_widget().signal_changed().connect([this] {
     Gtk::Widget* focus = get_focus();
-    if (!focus || focus == ConfigBtn || focus == PopupMenu1 || focus->is_ancestor(*PopupMenu1)) return;
+    if (!focus || !PopupMenu1 || focus == ConfigBtn || focus == PopupMenu1 || focus->is_ancestor(*PopupMenu1))
+      return;
     g_weak_ref_set(&FFocusMemory->Widget, focus->gobj());
   });
   // From the main loop: the menu is still tidying its pages when it reports
@@ -54,7 +57,7 @@ void TQuilletFrm::BindKeyboard() {
 }
 
 void TQuilletFrm::RestoreFocusAfterMenu() {
-  if (PopupMenu1->get_visible()) return;  // opened again meanwhile
+  if (!PopupMenu1 || PopupMenu1->get_visible()) return;  // gone with the window, or opened again
   bool restored = false;
   if (auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(&FFocusMemory->Widget))) {
     if (gtk_widget_get_root(widget) == GTK_ROOT(gobj()) && gtk_widget_is_sensitive(widget) &&

@@ -203,6 +203,7 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   TTextViewerFrm& FTextViewer;
   sigc::connection FTimer1;
   std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> FMenuActions;
+  sigc::connection FMenuParentGone;
 
   // --- subsystem state beyond the design's fields --------------------------
   // network.cpp: every login dialog still alive (the window owns them and

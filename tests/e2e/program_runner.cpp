@@ -174,3 +174,14 @@ std::string TProgramRunner::ErrorOutput() const {
   if (!g_file_get_contents(ErrorLog().c_str(), &text, &length, nullptr)) return "";
   return std::string(text, length);
 }
+
+bool TProgramRunner::ChooseFromMenu(const std::string& aWindow, const std::vector<std::string>& aKeys) const {
+  XDoTool({"windowfocus", aWindow});
+  XDoTool({"key", "F10"});
+  // The open menu is a window of its own, named after the program.
+  if (WaitForWindow("^quillet$", 30, true).empty()) return false;
+  std::vector<std::string> args = {"key", "--delay", "120"};
+  args.insert(args.end(), aKeys.begin(), aKeys.end());
+  XDoTool(args);
+  return WaitForWindowGone("^quillet$");
+}

@@ -47,6 +47,10 @@ class TProgramRunner {
   // Waits for the program to end by itself; its exit status (as waitpid
   // gives it), or nullopt when it is still running after the timeout.
   std::optional<int> WaitForExit(double aTimeoutSeconds = 30.0);
+  // Gives aWindow the keyboard (without a window manager nothing does when
+  // another window opens), opens the command menu with F10 and presses aKeys
+  // in it; false when the menu did not open, or did not close after them.
+  bool ChooseFromMenu(const std::string& aWindow, const std::vector<std::string>& aKeys) const;
   // Everything the program wrote to its standard error so far.
   std::string ErrorOutput() const;
   const std::string& Folder() const { return FFolder; }
