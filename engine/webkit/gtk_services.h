@@ -23,3 +23,7 @@ class TGtkServices final : public TToolkitServices {
 
 // The same debug output for code that has no services at hand.
 void QuilletDebugOutput(const std::string& aLine);
+
+// Esc closes the window (through its close request), as it closes a dialog
+// on every desktop.
+void CloseOnEscape(Gtk::Window& aWindow);
