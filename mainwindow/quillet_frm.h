@@ -6,6 +6,8 @@
 //   network.cpp       blocking, response capture, certificates, login
 //   downloads.cpp     download tracking
 //   commands.cpp      process report and engine commands
+// and the machinery they share beyond one handler: user_auth_queue.cpp (the
+// login dialogs) and stream_save.cpp (saving a stream the engine hands over).
 #pragma once
 #include <cstdint>
 #include <map>
@@ -27,6 +29,7 @@
 #include "engine/wv_browser.h"
 #include "engine/wv_loader.h"
 #include "engine/wv_window_parent.h"
+#include "mainwindow/user_auth_queue.h"
 
 class TTextViewerFrm;
 class TTBasicUserAuthForm;
@@ -76,7 +79,7 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   std::int32_t FDownloadIDGen = 0;
   bool FBlockImages = false;
   bool FGetHeaders = true;
-  std::unique_ptr<std::vector<std::string>> FHeaders;
+  std::vector<std::string> FHeaders;
   TTBasicUserAuthForm* FUserAuthFrm = nullptr;
   std::vector<std::uint8_t> FResourceContents;
 
@@ -93,6 +96,8 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   bool MenuChecked(const std::string& aItem) const;
   // Runs a menu item's handler as a click would.
   void ClickMenuItem(const std::string& aItem);
+  // The caption a menu item has in the window design; empty for no such item.
+  static std::string MenuCaption(const std::string& aItem);
   // Browser keyboard habits (keyboard.cpp): each key acts only while its
   // button is usable and goes through that button's handler. True when used.
   bool HandleShortcut(guint aKeyval, Gdk::ModifierType aState);
@@ -195,8 +200,6 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   struct TFocusMemory;
   std::shared_ptr<TFocusMemory> FFocusMemory;  // shared_ptr: complete in keyboard.cpp only
   void RestoreFocusAfterMenu();
-  void StreamSave(HRESULT aErrorCode, IStreamPtr aStream, const std::string& aFilter,
-                  const std::string& aDefaultExt, const std::string& aFailureMessage);
 
   TWVLoader& FLoader;
   TToolkitServices& FServices;
@@ -205,15 +208,8 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> FMenuActions;
   sigc::connection FMenuParentGone;
 
-  // --- subsystem state beyond the design's fields --------------------------
-  // network.cpp: every login dialog still alive (the window owns them and
-  // frees each once it has closed), and those not shown yet, in arrival order.
-  std::vector<std::shared_ptr<TTBasicUserAuthForm>> FUserAuthForms;
-  std::vector<TTBasicUserAuthForm*> FPendingUserAuth;
-  void FreeUserAuthForm(TTBasicUserAuthForm* aForm);
-  // downloads.cpp
-  // commands.cpp
-  // page_output.cpp
+  // Every login dialog still alive; FUserAuthFrm is the latest of them.
+  TUserAuthQueue FUserAuthQueue;
 };
 
 extern TQuilletFrm* QuilletFrm;

@@ -10,9 +10,7 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/shortcutcontroller.h>
 
-void QuilletDebugOutput(const std::string& aLine) {
-  g_log_structured("Quillet", G_LOG_LEVEL_DEBUG, "MESSAGE", "%s", aLine.c_str());
-}
+#include "engine/debug_log.h"
 
 void TGtkServices::OutputDebugString(const std::string& aLine) { QuilletDebugOutput(aLine); }
 

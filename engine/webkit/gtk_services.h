@@ -21,9 +21,6 @@ class TGtkServices final : public TToolkitServices {
   Gtk::Window* FParent = nullptr;
 };
 
-// The same debug output for code that has no services at hand.
-void QuilletDebugOutput(const std::string& aLine);
-
 // Esc closes the window (through its close request), as it closes a dialog
 // on every desktop.
 void CloseOnEscape(Gtk::Window& aWindow);
