@@ -1,10 +1,25 @@
 // Keyboard habits of a desktop browser. Every key goes through the handler of
 // the button it stands for, and only while that button is usable, so there is
 // no second path to the engine.
+#include <glibmm/main.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventcontrollerkey.h>
 
 #include "mainwindow/quillet_frm.h"
+
+// A weak reference: the widget that had the keyboard may go while the menu
+// is open.
+struct TQuilletFrm::TFocusMemory {
+  TFocusMemory() { g_weak_ref_init(&Widget, nullptr); }
+  ~TFocusMemory() {
+    FocusChanged.disconnect();  // the window notifies while it is taken apart
+    Restore.disconnect();
+    g_weak_ref_clear(&Widget);
+  }
+  GWeakRef Widget;
+  sigc::connection FocusChanged;
+  sigc::connection Restore;
+};
 
 void TQuilletFrm::BindKeyboard() {
   // Enter in the address box is Go.
@@ -19,6 +34,39 @@ void TQuilletFrm::BindKeyboard() {
   keys->signal_key_pressed().connect(
       [this](guint keyval, guint, Gdk::ModifierType state) { return HandleShortcut(keyval, state); }, false);
   add_controller(keys);
+
+  // GTK leaves the keyboard in the hidden menu after an item of a submenu:
+  // no key reaches the window until a click. The menu's button does not count
+  // as a place (a click on it takes the focus only to open the menu).
+  FFocusMemory = std::make_shared<TFocusMemory>();
+  FFocusMemory->FocusChanged = property_focus_widget().signal_changed().connect([this] {
+    Gtk::Widget* focus = get_focus();
+    if (!focus || !PopupMenu1 || focus == ConfigBtn || focus == PopupMenu1 || focus->is_ancestor(*PopupMenu1))
+      return;
+    g_weak_ref_set(&FFocusMemory->Widget, focus->gobj());
+  });
+  // From the main loop: the menu is still tidying its pages when it reports
+  // being closed, and the item's command runs after that.
+  PopupMenu1->signal_closed().connect([this] {
+    FFocusMemory->Restore.disconnect();
+    FFocusMemory->Restore = Glib::signal_idle().connect([this] {
+      RestoreFocusAfterMenu();
+      return false;
+    });
+  });
+}
+
+void TQuilletFrm::RestoreFocusAfterMenu() {
+  if (!PopupMenu1 || PopupMenu1->get_visible()) return;  // gone with the window, or opened again
+  bool restored = false;
+  if (auto* widget = static_cast<GtkWidget*>(g_weak_ref_get(&FFocusMemory->Widget))) {
+    if (gtk_widget_get_root(widget) == GTK_ROOT(gobj()) && gtk_widget_is_sensitive(widget) &&
+        gtk_widget_get_mapped(widget))
+      restored = gtk_widget_grab_focus(widget);
+    g_object_unref(widget);
+  }
+  // Nowhere known to go back to: the page.
+  if (!restored) WVWindowParent1Host->child_focus(Gtk::DirectionType::TAB_FORWARD);
 }
 
 bool TQuilletFrm::HandleShortcut(guint aKeyval, Gdk::ModifierType aState) {

@@ -114,7 +114,9 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
 TQuilletFrm::~TQuilletFrm() {
   FormDestroy();
   FTimer1.disconnect();
+  FMenuParentGone.disconnect();
   if (PopupMenu1) PopupMenu1->unparent();
+  PopupMenu1 = nullptr;
 }
 
 TQuilletFrm* TQuilletFrm::Create(TQuilletFrmDeps aDeps) {
@@ -162,6 +164,13 @@ void TQuilletFrm::BindMenu(const Glib::RefPtr<Gtk::Builder>& aBuilder) {
   auto model = aBuilder->get_object<Gio::MenuModel>("PopupMenu1");
   PopupMenu1 = Gtk::make_managed<Gtk::PopoverMenu>(model);
   PopupMenu1->set_parent(*ConfigBtn);
+  // A popover is no child its parent frees: closing the window destroys the
+  // button, and a menu still hanging from it would be freed later through a
+  // dangling pointer.
+  FMenuParentGone = ConfigBtn->signal_destroy().connect([this] {
+    PopupMenu1->unparent();
+    PopupMenu1 = nullptr;
+  });
   PopupMenu1->set_has_arrow(false);
   PopupMenu1->set_position(Gtk::PositionType::BOTTOM);
   PopupMenu1->set_halign(Gtk::Align::START);

@@ -195,12 +195,19 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void BindBrowserEvents();
   void BindMenu(const Glib::RefPtr<Gtk::Builder>& aBuilder);
   void BindKeyboard();
+  // keyboard.cpp: where the keyboard was before the command menu took it,
+  // given back once the menu has closed.
+  struct TFocusMemory;
+  std::shared_ptr<TFocusMemory> FFocusMemory;  // shared_ptr: complete in keyboard.cpp only
+  void RestoreFocusAfterMenu();
 
   TWVLoader& FLoader;
   TToolkitServices& FServices;
   TTextViewerFrm& FTextViewer;
   sigc::connection FTimer1;
   std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> FMenuActions;
+  sigc::connection FMenuParentGone;
+
   // Every login dialog still alive; FUserAuthFrm is the latest of them.
   TUserAuthQueue FUserAuthQueue;
 };

@@ -1,16 +1,43 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillet needs to build, run and test; skips what is present.
+# Another package manager at work (unattended upgrades on a freshly booted
+# machine, say) is waited for, up to QUILLET_APT_LOCK_WAIT seconds (600).
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libwebkitgtk-6.0-dev libgtkmm-4.0-dev libsoup-3.0-dev libpoppler-glib-dev libcairo2-dev
   glib-networking libglib2.0-bin gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   bubblewrap xdg-dbus-proxy fonts-dejavu-core
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libx11-dev
   xvfb xauth xdotool poppler-utils openssl desktop-file-utils appstream imagemagick
   locales cups-daemon cups-client
   clang libclang-rt-14-dev dpkg-dev file
 )
+lock_wait="${QUILLET_APT_LOCK_WAIT:-600}"
+SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+
+# apt-get waits for the dpkg lock itself (DPkg::Lock::Timeout) and says so on
+# each try, but not for the package lists' lock that "update" takes: a
+# command refused for a lock is tried again, with a word to the user, until
+# the wait runs out.
+apt_get() {
+  local deadline=$((SECONDS + lock_wait)) errors status
+  errors=$(mktemp)
+  while true; do
+    status=0
+    $SUDO env DEBIAN_FRONTEND=noninteractive \
+      apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>"$errors" || status=$?
+    if [ $status -eq 0 ]; then
+      cat "$errors" >&2; rm -f "$errors"; return 0
+    fi
+    if ! grep -q "Could not get lock" "$errors" || [ $SECONDS -ge $deadline ]; then
+      cat "$errors" >&2; rm -f "$errors"; return $status
+    fi
+    echo "Waiting for another package manager to finish: $(grep -m1 -o 'Could not get lock.*' "$errors")"
+    sleep 5
+  done
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -19,7 +46,6 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  apt_get update -qq
+  apt_get install -y --no-install-recommends "${missing[@]}"
 fi

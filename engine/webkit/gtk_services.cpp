@@ -8,10 +8,18 @@
 #include <gtkmm/filefilter.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/shortcutcontroller.h>
 
 #include "engine/debug_log.h"
 
 void TGtkServices::OutputDebugString(const std::string& aLine) { QuilletDebugOutput(aLine); }
+
+void CloseOnEscape(Gtk::Window& aWindow) {
+  auto keys = Gtk::ShortcutController::create();
+  keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                           Gtk::NamedAction::create("window.close")));
+  aWindow.add_controller(keys);
+}
 
 void TGtkServices::ShowMessage(const std::string& aText, std::function<void()> aDone) {
   auto* dialog = new Gtk::MessageDialog(aText, false, Gtk::MessageType::INFO, Gtk::ButtonsType::OK, true);
@@ -114,6 +122,10 @@ class TInputBox : public Gtk::Window {
     FBox.append(FEdit);
     FBox.append(FButtons);
     set_child(FBox);
+    // Enter in the edit is OK; Esc is Cancel, through the close request.
+    set_default_widget(FOk);
+    FEdit.set_activates_default(true);
+    CloseOnEscape(*this);
     FOk.signal_clicked().connect([this] { Finish(std::string(FEdit.get_text())); });
     FCancel.signal_clicked().connect([this] { Finish(std::nullopt); });
     signal_close_request().connect(

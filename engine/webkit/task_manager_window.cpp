@@ -8,6 +8,7 @@
 #include <gtkmm/label.h>
 
 #include "engine/process_info.h"
+#include "engine/webkit/gtk_services.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ TTaskManagerWindow::TTaskManagerWindow(TSource aSource) : FSource(std::move(aSou
   set_title("Task manager");
   set_default_size(520, 260);
   set_hide_on_close(true);
+  CloseOnEscape(*this);
   FGrid.set_column_spacing(24);
   FGrid.set_row_spacing(4);
   FGrid.set_margin(10);

@@ -216,7 +216,7 @@ std::string TWebKitBrowser::DocumentTitle() const {
   return title ? title : "";
 }
 
-void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpointer aSelf) {
+void TWebKitBrowser::OnLoadChanged(WebKitWebView* aView, WebKitLoadEvent aEvent, gpointer aSelf) {
   auto* self = static_cast<TWebKitBrowser*>(aSelf);
   switch (aEvent) {
     case WEBKIT_LOAD_STARTED:
@@ -232,6 +232,8 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpoin
       self->FNavPhase = TNavPhase::Loading;
       self->FLoadFailed = false;
       self->FStatusCode = 0;
+      self->FResponseSeen = false;
+      self->FRestoredPage = false;
       self->OnNavigationStarting.emit();
       self->TellParts([](TWebKitPart& aPart) { aPart.MainLoadStarted(); });
       break;
@@ -239,7 +241,10 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpoin
       if (self->FNavPhase == TNavPhase::Loading) self->OnNavigationStarting.emit();
       break;
     case WEBKIT_LOAD_COMMITTED:
-      if (self->FNavPhase == TNavPhase::Loading) self->TellParts([](TWebKitPart& aPart) { aPart.MainLoadCommitted(); });
+      if (self->FNavPhase == TNavPhase::Loading) {
+        if (!self->FResponseSeen) self->TakeRestoredPageStatus(aView);
+        self->TellParts([](TWebKitPart& aPart) { aPart.MainLoadCommitted(); });
+      }
       break;
     case WEBKIT_LOAD_FINISHED:
       if (self->FNavPhase == TNavPhase::Retrying) return;
@@ -267,6 +272,10 @@ gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aF
                                       gpointer aSelf) {
   auto* self = static_cast<TWebKitBrowser*>(aSelf);
   if (self->FNavPhase == TNavPhase::ErrorPageLoading) return FALSE;
+  // The engine sometimes cancels a page it has just restored from its page
+  // cache, and shows it all the same: that page did not fail.
+  if (self->FRestoredPage && g_error_matches(aError, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+    return FALSE;
   // A network process that died leaves the web process with one internal
   // error on the next load; the engine has already started a new network
   // process, so the same load is asked once more within this navigation.
@@ -300,6 +309,7 @@ gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* aD
   if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     self->FStatusCode = static_cast<int>(webkit_uri_response_get_status_code(response));
+    self->FResponseSeen = true;
   }
   // WebKit ignores a response it cannot show (application/octet-stream
   // without a disposition, say); a browser downloads it.
@@ -308,6 +318,20 @@ gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* aD
     return TRUE;
   }
   return FALSE;
+}
+
+// Back and Forward to a page restored from the page cache bring no new
+// response (the server sees no request), but the engine keeps the one the
+// page was shown with, and the page is shown with it again. Markup loaded as
+// a string has a response of status 0: such a load keeps 0, as does one
+// stopped before any response.
+void TWebKitBrowser::TakeRestoredPageStatus(WebKitWebView* aView) {
+  WebKitWebResource* page = webkit_web_view_get_main_resource(aView);
+  WebKitURIResponse* response = page ? webkit_web_resource_get_response(page) : nullptr;
+  const int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+  if (status == 0) return;
+  FStatusCode = status;
+  FRestoredPage = true;
 }
 
 void TWebKitBrowser::OnUriChanged(WebKitWebView*, GParamSpec*, gpointer aSelf) {

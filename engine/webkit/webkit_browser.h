@@ -147,6 +147,9 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   void DropDeferredLoad();
   bool FLoadFailed = false;
   int FStatusCode = 0;
+  bool FResponseSeen = false;  // this load had a main response of its own
+  bool FRestoredPage = false;  // this load showed a page the engine kept
+  void TakeRestoredPageStatus(WebKitWebView* aView);
   std::string FStatusBarText;
 
   std::unique_ptr<TWebKitCapture> FCapture;

@@ -3,10 +3,13 @@
 #include <csignal>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
+// Last: its macros (Status, None, True...) would clash with the headers above.
+#include <X11/Xlib.h>
 
 TPrivateDisplay::TPrivateDisplay() {
   int fds[2];
@@ -71,7 +74,12 @@ void TProgramRunner::Start(const std::vector<std::string>& aArgs, const std::str
   g_autoptr(GError) error = nullptr;
   gchar** env = g_get_environ();
   if (!FDisplay.empty()) env = g_environ_setenv(env, "DISPLAY", FDisplay.c_str(), TRUE);
-  bool started = g_spawn_async(cwd.c_str(), argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &FPid, &error);
+  // Its standard error goes to a file in its folder (appended to by later
+  // starts) for the test to read; stdout stays the test's.
+  int errorFd = open(ErrorLog().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  bool started = g_spawn_async_with_fds(cwd.c_str(), argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                                        &FPid, -1, -1, errorFd, &error);
+  if (errorFd >= 0) close(errorFd);
   g_strfreev(env);
   if (!started)
     throw std::runtime_error(std::string("start program: ") + error->message);
@@ -110,12 +118,70 @@ std::string TProgramRunner::XDoTool(const std::vector<std::string>& aArgs) const
   return out ? out : "";
 }
 
-std::string TProgramRunner::WaitForWindow(const std::string& aTitleRegex, double aTimeoutSeconds) const {
+std::string TProgramRunner::WaitForWindow(const std::string& aTitleRegex, double aTimeoutSeconds,
+                                          bool aShownOnly) const {
   gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(aTimeoutSeconds * G_USEC_PER_SEC);
   while (g_get_monotonic_time() < deadline) {
-    std::string out = XDoTool({"search", "--name", aTitleRegex});
+    std::string out = aShownOnly ? XDoTool({"search", "--onlyvisible", "--name", aTitleRegex})
+                                 : XDoTool({"search", "--name", aTitleRegex});
     if (!out.empty()) return out.substr(0, out.find('\n'));
     g_usleep(100000);  // polling another process's windows: nothing to wait on
   }
   return "";
+}
+
+bool TProgramRunner::WaitForWindowGone(const std::string& aTitleRegex, double aTimeoutSeconds) const {
+  gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(aTimeoutSeconds * G_USEC_PER_SEC);
+  while (g_get_monotonic_time() < deadline) {
+    if (XDoTool({"search", "--onlyvisible", "--name", aTitleRegex}).empty()) return true;
+    g_usleep(100000);
+  }
+  return false;
+}
+
+void TProgramRunner::CloseWindow(const std::string& aWindow) const {
+  Display* display = XOpenDisplay(FDisplay.empty() ? nullptr : FDisplay.c_str());
+  if (!display) throw std::runtime_error("cannot open the display " + FDisplay);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(std::stoul(aWindow));
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
+std::optional<int> TProgramRunner::WaitForExit(double aTimeoutSeconds) {
+  if (FPid <= 0) return std::nullopt;
+  gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(aTimeoutSeconds * G_USEC_PER_SEC);
+  int status = 0;
+  while (g_get_monotonic_time() < deadline) {
+    if (waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = 0;
+      return status;
+    }
+    g_usleep(50000);  // another process's end: nothing to wait on in this loop
+  }
+  return std::nullopt;
+}
+
+std::string TProgramRunner::ErrorOutput() const {
+  g_autofree char* text = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(ErrorLog().c_str(), &text, &length, nullptr)) return "";
+  return std::string(text, length);
+}
+
+bool TProgramRunner::ChooseFromMenu(const std::string& aWindow, const std::vector<std::string>& aKeys) const {
+  XDoTool({"windowfocus", aWindow});
+  XDoTool({"key", "F10"});
+  // The open menu is a window of its own, named after the program.
+  if (WaitForWindow("^quillet$", 30, true).empty()) return false;
+  std::vector<std::string> args = {"key", "--delay", "120"};
+  args.insert(args.end(), aKeys.begin(), aKeys.end());
+  XDoTool(args);
+  return WaitForWindowGone("^quillet$");
 }

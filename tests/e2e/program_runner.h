@@ -2,6 +2,7 @@
 // folder of its own, started with an address, found and driven through X
 // with xdotool.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,31 @@ class TProgramRunner {
   bool Running() const { return FPid > 0; }
   // The X window id of a window whose title matches the regular expression,
   // waiting up to aTimeoutSeconds; "" when none appeared.
-  std::string WaitForWindow(const std::string& aTitleRegex, double aTimeoutSeconds = 60.0) const;
+  // With aShownOnly, only a window on the screen counts.
+  std::string WaitForWindow(const std::string& aTitleRegex, double aTimeoutSeconds = 60.0,
+                            bool aShownOnly = false) const;
   // Runs xdotool with the arguments; its output.
   std::string XDoTool(const std::vector<std::string>& aArgs) const;
+  // Waits until no shown window's title matches; false when one still does.
+  bool WaitForWindowGone(const std::string& aTitleRegex, double aTimeoutSeconds = 30.0) const;
+  // Asks the window to close as a window manager's close box does
+  // (WM_DELETE_WINDOW); xdotool has no such command.
+  void CloseWindow(const std::string& aWindow) const;
+  // Waits for the program to end by itself; its exit status (as waitpid
+  // gives it), or nullopt when it is still running after the timeout.
+  std::optional<int> WaitForExit(double aTimeoutSeconds = 30.0);
+  // Gives aWindow the keyboard (without a window manager nothing does when
+  // another window opens), opens the command menu with F10 and presses aKeys
+  // in it; false when the menu did not open, or did not close after them.
+  bool ChooseFromMenu(const std::string& aWindow, const std::vector<std::string>& aKeys) const;
+  // Everything the program wrote to its standard error so far.
+  std::string ErrorOutput() const;
   const std::string& Folder() const { return FFolder; }
   std::string Executable() const { return FFolder + "/quillet"; }
   void Stop();
 
  private:
+  std::string ErrorLog() const { return FFolder + "/stderr.log"; }
   std::string FFolder;
   bool FOwnsFolder = true;
   std::string FDisplay;

@@ -166,6 +166,31 @@ TEST_F(NavigationTest, BackAndForwardFollowTheHistory) {
   EXPECT_FALSE(FBrowser->GoForward());  // nothing ahead: refused
 }
 
+// The engine restores these pages from its page cache: no request reaches
+// the server and no new response comes. It keeps the response each page was
+// shown with, and that is the status reported.
+TEST_F(NavigationTest, BackAndForwardFromThePageCacheReportTheStatusThePageWasShownWith) {
+  EXPECT_EQ(LoadAndWait(Server.Url("/page")), 200);
+  EXPECT_EQ(LoadAndWait(Server.Url("/missing")), 404);
+  struct Step {
+    const char* Name;
+    bool (TWebKitBrowser::*Go)();
+    const char* Path;
+    int Code;
+  };
+  for (Step step : {Step{"Back", &TWebKitBrowser::GoBack, "/page", 200},
+                    Step{"Forward", &TWebKitBrowser::GoForward, "/missing", 404},
+                    Step{"Back again", &TWebKitBrowser::GoBack, "/page", 200}}) {
+    const std::size_t before = FCompletions.size();
+    ASSERT_TRUE((FBrowser.get()->*step.Go)()) << step.Name;
+    ASSERT_TRUE(WaitForCompletions(before + 1)) << step.Name;
+    EXPECT_EQ(FCompletions.back(), step.Code) << step.Name;
+    EXPECT_EQ(FBrowser->Source(), Server.Url(step.Path)) << step.Name;
+  }
+  EXPECT_EQ(Server.Hits("/page"), 1);
+  EXPECT_EQ(Server.Hits("/missing"), 1);
+}
+
 TEST_F(NavigationTest, AddressesTheEngineRefusesDoNothing) {
   for (std::string text : {"", "example.com", "not an address"}) {
     EXPECT_FALSE(FBrowser->Navigate(text)) << text;
