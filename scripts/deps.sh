@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool poppler-utils openssl desktop-file-utils appstream imagemagick
   locales cups-daemon cups-client
   clang libclang-rt-14-dev dpkg-dev file
+  libjson-glib-dev nodejs node-har-validator node-har-schema
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,6 @@
+// Debian's HAR validator (node-har-validator), run with node on a written file.
+#pragma once
+#include <string>
+
+// True when the file passes; otherwise aWhy holds the validator's words.
+bool HarPassesValidator(const std::string& aFileName, std::string& aWhy);
