@@ -3,7 +3,9 @@
 #include <giomm/menu.h>
 #include <glibmm/main.h>
 
+#include "dialogs/network_log_frm.h"
 #include "dialogs/text_viewer_frm.h"
+#include "engine/network_log.h"
 
 TQuilletFrm* QuilletFrm = nullptr;
 
@@ -49,6 +51,7 @@ const TMenuCommand kMenuCommands[] = {
     {"Muted1", &TQuilletFrm::Muted1Click, true},
     {"Browserprocesses1", &TQuilletFrm::Browserprocesses1Click, false},
     {"Downloadfavicon1", &TQuilletFrm::Downloadfavicon1Click, false},
+    {"Networklog1", &TQuilletFrm::Networklog1Click, false},
 };
 
 }  // namespace
@@ -100,6 +103,7 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
   SetURLText(aDeps.StartAddress.value_or(GoogleURL));
   BindMenu(aBuilder);
   BindBrowserEvents();
+  BindNetworkLog();
   BindKeyboard();
   signal_show().connect(sigc::mem_fun(*this, &TQuilletFrm::FormShow));
   FormCreate();

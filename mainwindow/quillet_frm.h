@@ -6,6 +6,7 @@
 //   network.cpp       blocking, response capture, certificates, login
 //   downloads.cpp     download tracking
 //   commands.cpp      process report and engine commands
+//   network_log.cpp   the request log and its window
 #pragma once
 #include <cstdint>
 #include <map>
@@ -30,6 +31,8 @@
 
 class TTextViewerFrm;
 class TTBasicUserAuthForm;
+class TNetworkLog;
+class TNetworkLogFrm;
 
 // What the window is made with; the program passes the real engine and GTK
 // services, tests pass doubles.
@@ -185,11 +188,18 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void Opentaskmanager1Click();
   void Availablebrowserversion1Click();
 
+  // --- request log (network_log.cpp) --------------------------------------
+  void Networklog1Click();
+  TNetworkLog& NetworkLog() const { return *FNetworkLog; }
+  // Null until the window was first asked for; then the same one for good.
+  TNetworkLogFrm* NetworkLogFrm() const { return FNetworkLogFrm.get(); }
+
  private:
   void BindControls(const Glib::RefPtr<Gtk::Builder>& aBuilder);
   void BindBrowserEvents();
   void BindMenu(const Glib::RefPtr<Gtk::Builder>& aBuilder);
   void BindKeyboard();
+  void BindNetworkLog();
   void StreamSave(HRESULT aErrorCode, IStreamPtr aStream, const std::string& aFilter,
                   const std::string& aDefaultExt, const std::string& aFailureMessage);
 
@@ -207,6 +217,10 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void FreeUserAuthForm(TTBasicUserAuthForm* aForm);
   // downloads.cpp
   // commands.cpp
+  // network_log.cpp: the log records from the start, its window is made when
+  // first asked for (and goes before the log it shows).
+  std::unique_ptr<TNetworkLog> FNetworkLog;
+  std::unique_ptr<TNetworkLogFrm> FNetworkLogFrm;
   // page_output.cpp
 };
 

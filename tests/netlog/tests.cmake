@@ -5,3 +5,6 @@ target_link_libraries(quillet_netlog_test_support PUBLIC PkgConfig::GTKMM PkgCon
 
 quillet_add_test(network_log_test SOURCES netlog/network_log_test.cpp LABELS unit)
 target_link_libraries(network_log_test PRIVATE quillet_netlog_test_support)
+
+quillet_add_test(network_log_window_test SOURCES netlog/network_log_window_test.cpp LABELS unit)
+target_link_libraries(network_log_window_test PRIVATE quillet_netlog_test_support)
