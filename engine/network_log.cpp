@@ -55,8 +55,10 @@ double TNetworkLogEntry::TimeMs() const {
   return last >= StartUs ? static_cast<double>(last - StartUs) / 1000.0 : -1.0;
 }
 
-bool TNetworkLogEntry::IsText() const {
-  const std::string& m = MimeType;
+bool TNetworkLogEntry::IsText() const { return IsTextMimeType(MimeType); }
+
+bool IsTextMimeType(const std::string& aMime) {
+  const std::string& m = aMime;
   return m.rfind("text/", 0) == 0 || m == "application/json" || m == "application/javascript" ||
          m == "application/ecmascript" || m == "application/xml" || m == "application/x-javascript" ||
          m == "application/x-www-form-urlencoded" || m == "image/svg+xml" || EndsWith(m, "+json") ||

@@ -17,6 +17,9 @@
 
 class TWVBrowser;
 
+// Text, JSON, script, XML and SVG answers: shown and written as text.
+bool IsTextMimeType(const std::string& aMime);
+
 struct TNetworkLogEntry {
   std::uint64_t Number = 0;  // 1 for the first row of the list
   std::uint64_t Id = 0;

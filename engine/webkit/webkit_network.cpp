@@ -9,6 +9,7 @@
 #include <libsoup/soup.h>
 
 #include "engine/webkit/webkit_browser.h"
+#include "engine/webkit/webkit_request_log.h"
 
 // A resource's load as the response views see it; it outlives the watch.
 struct TResourceState {
@@ -299,7 +300,10 @@ std::optional<TOrigin> OriginOf(const char* aUri) {
 
 // --- life ---------------------------------------------------------------------
 
-TWebKitNetwork::TWebKitNetwork(TWebKitBrowser& aBrowser) : FBrowser(aBrowser) {
+TWebKitNetwork::TWebKitNetwork(TWebKitBrowser& aBrowser)
+    : FBrowser(aBrowser),
+      FRequestLog(std::make_unique<TWebKitRequestLog>(
+          aBrowser, [this](COREWEBVIEW2_WEB_RESOURCE_CONTEXT aContext) { return BlockingApplied(aContext); })) {
   WebKitWebView* view = FBrowser.View();
   FSignals.emplace_back(view, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this);
   FSignals.emplace_back(view, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), this);
@@ -318,6 +322,7 @@ TWebKitNetwork::~TWebKitNetwork() {
   if (FConnectionResetIdle) g_source_remove(FConnectionResetIdle);
   FSignals.clear();
   FWatches.clear();
+  FRequestLog.reset();
   FFilters.clear();
   if (!FFilterFolder.empty()) {
     if (GDir* dir = g_dir_open(FFilterFolder.c_str(), 0, nullptr)) {
@@ -429,8 +434,8 @@ TWebKitNetwork::TWatch* TWebKitNetwork::FindWatch(WebKitWebResource* aResource) 
   return it == FWatches.end() ? nullptr : it->second.get();
 }
 
-void TWebKitNetwork::OnResourceLoadStarted(WebKitWebView* aView, WebKitWebResource* aResource, WebKitURIRequest*,
-                                           gpointer aSelf) {
+void TWebKitNetwork::OnResourceLoadStarted(WebKitWebView* aView, WebKitWebResource* aResource,
+                                           WebKitURIRequest* aRequest, gpointer aSelf) {
   auto* self = static_cast<TWebKitNetwork*>(aSelf);
   auto watch = std::make_unique<TWatch>();
   watch->Resource = GRef<WebKitWebResource>::Ref(aResource);
@@ -440,12 +445,20 @@ void TWebKitNetwork::OnResourceLoadStarted(WebKitWebView* aView, WebKitWebResour
   watch->Signals.emplace_back(aResource, "finished", G_CALLBACK(OnResourceFinished), self);
   watch->Signals.emplace_back(aResource, "failed", G_CALLBACK(OnResourceFailed), self);
   watch->Signals.emplace_back(aResource, "failed-with-tls-errors", G_CALLBACK(OnResourceTlsFailed), self);
+  watch->Signals.emplace_back(aResource, "sent-request", G_CALLBACK(OnSentRequest), self);
+  self->FRequestLog->Started(aResource, aRequest, watch->IsMain);
   self->FWatches[aResource] = std::move(watch);
+}
+
+void TWebKitNetwork::OnSentRequest(WebKitWebResource* aResource, WebKitURIRequest* aRequest,
+                                   WebKitURIResponse* aRedirect, gpointer aSelf) {
+  static_cast<TWebKitNetwork*>(aSelf)->FRequestLog->Redirected(aResource, aRequest, aRedirect);
 }
 
 void TWebKitNetwork::OnResponse(WebKitWebResource* aResource, GParamSpec*, gpointer aSelf) {
   auto* self = static_cast<TWebKitNetwork*>(aSelf);
   TWatch* watch = self->FindWatch(aResource);
+  if (watch) self->FRequestLog->Responded(aResource);
   if (!watch || watch->Reported) return;
   WebKitURIResponse* response = webkit_web_resource_get_response(aResource);
   if (!IsServerResponse(response)) return;
@@ -460,6 +473,7 @@ void TWebKitNetwork::OnResourceFailed(WebKitWebResource* aResource, GError* aErr
   auto* self = static_cast<TWebKitNetwork*>(aSelf);
   TWatch* watch = self->FindWatch(aResource);
   if (!watch) return;
+  self->FRequestLog->Failed(aResource, aError);
   if (aError && aError->domain == G_TLS_ERROR && !watch->IsMain && !watch->CertificateErrorReported) {
     watch->CertificateErrorReported = true;
     const char* uri = webkit_web_resource_get_uri(aResource);
@@ -477,6 +491,7 @@ void TWebKitNetwork::OnResourceFinished(WebKitWebResource* aResource, gpointer a
   auto* self = static_cast<TWebKitNetwork*>(aSelf);
   auto it = self->FWatches.find(aResource);
   if (it == self->FWatches.end()) return;
+  self->FRequestLog->Finished(aResource);
   std::unique_ptr<TWatch> watch = std::move(it->second);
   self->FWatches.erase(it);
   if (watch->State->Phase != TResourceState::TPhase::Loading) return;
@@ -549,6 +564,7 @@ void TWebKitNetwork::OnResourceTlsFailed(WebKitWebResource* aResource, GTlsCerti
   auto* self = static_cast<TWebKitNetwork*>(aSelf);
   TWatch* watch = self->FindWatch(aResource);
   if (!watch) return;
+  self->FRequestLog->CertificateFailed(aResource);
   watch->State->Phase = TResourceState::TPhase::Failed;
   for (auto id : std::exchange(watch->State->Waiting, {})) self->CompleteContent(id, false, nullptr, 0, nullptr);
   // The page's own failure was reported by the view's signal already.

@@ -15,6 +15,7 @@
 #include "engine/webkit/gobject_ptr.h"
 
 class TWebKitBrowser;
+class TWebKitRequestLog;
 struct TResourceState;
 class TAuthChallenge;
 
@@ -46,6 +47,7 @@ class TWebKitNetwork {
 
   static void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*, gpointer);
   static void OnResponse(WebKitWebResource*, GParamSpec*, gpointer);
+  static void OnSentRequest(WebKitWebResource*, WebKitURIRequest*, WebKitURIResponse*, gpointer);
   static void OnResourceFinished(WebKitWebResource*, gpointer);
   static void OnResourceFailed(WebKitWebResource*, GError*, gpointer);
   static void OnResourceTlsFailed(WebKitWebResource*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
@@ -61,6 +63,8 @@ class TWebKitNetwork {
   void ResetConnectionsWhenIdle();
 
   TWebKitBrowser& FBrowser;
+  // The request log reads the same resource signals as response capture.
+  std::unique_ptr<TWebKitRequestLog> FRequestLog;
   std::vector<GSignalConnection> FSignals;
   std::map<COREWEBVIEW2_WEB_RESOURCE_CONTEXT, std::unique_ptr<TBlockFilter>> FFilters;
   std::map<WebKitWebResource*, std::unique_ptr<TWatch>> FWatches;
