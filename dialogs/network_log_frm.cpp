@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/scrolledwindow.h>
@@ -117,10 +118,14 @@ TNetworkLogFrm::TNetworkLogFrm(TNetworkLog& aLog, TToolkitServices& aServices, T
   FConnections.push_back(FLog.OnAdded.connect(sigc::mem_fun(*this, &TNetworkLogFrm::OnAdded)));
   FConnections.push_back(FLog.OnRemovedFront.connect(sigc::mem_fun(*this, &TNetworkLogFrm::OnRemovedFront)));
   FConnections.push_back(FLog.OnChanged.connect(sigc::mem_fun(*this, &TNetworkLogFrm::OnChanged)));
+  signal_show().connect([this] {
+    if (FStale) Refill();
+  });
   Refill();
 }
 
 TNetworkLogFrm::~TNetworkLogFrm() {
+  FFlushTimer.disconnect();
   for (auto& c : FConnections) c.disconnect();
 }
 
@@ -177,6 +182,10 @@ void TNetworkLogFrm::AddColumn(std::size_t aIndex) {
 }
 
 void TNetworkLogFrm::Refill() {
+  FStale = false;
+  FPendingRemove = 0;
+  FPendingAdds.clear();
+  FPendingChanged.clear();
   std::vector<Glib::RefPtr<TNetworkLogRow>> rows;
   rows.reserve(FLog.Count());
   for (const auto& entry : FLog.Entries()) rows.push_back(TNetworkLogRow::Create(entry));
@@ -184,24 +193,71 @@ void TNetworkLogFrm::Refill() {
   UpdateDropped();
 }
 
-void TNetworkLogFrm::OnAdded(const TNetworkLogEntryPtr& aEntry) { FStore->append(TNetworkLogRow::Create(aEntry)); }
-
-void TNetworkLogFrm::OnRemovedFront(std::size_t aCount) {
-  const guint count = std::min<guint>(static_cast<guint>(aCount), FStore->get_n_items());
-  FStore->splice(0, count, std::vector<Glib::RefPtr<TNetworkLogRow>>{});
-  if (FShown && (FLog.Count() == 0 || FShown->Number < FLog.At(0)->Number)) ShowDetails(nullptr);
-  UpdateDropped();
+void TNetworkLogFrm::ScheduleFlush() {
+  if (!get_visible()) {
+    FStale = true;
+    FPendingRemove = 0;
+    FPendingAdds.clear();
+    FPendingChanged.clear();
+    return;
+  }
+  if (!FFlushTimer.connected())
+    FFlushTimer = Glib::signal_timeout().connect(
+        [this] {
+          Flush();
+          return false;
+        },
+        100);
 }
 
-void TNetworkLogFrm::OnChanged(const TNetworkLogEntryPtr& aEntry) {
+void TNetworkLogFrm::Flush() {
+  FFlushTimer.disconnect();
+  if (FStale) {
+    Refill();
+    return;
+  }
+  if (FPendingRemove) {
+    const guint fromStore = static_cast<guint>(std::min<std::size_t>(FPendingRemove, FStore->get_n_items()));
+    FStore->splice(0, fromStore, std::vector<Glib::RefPtr<TNetworkLogRow>>{});
+    const std::size_t fromAdds = std::min(FPendingRemove - fromStore, FPendingAdds.size());
+    FPendingAdds.erase(FPendingAdds.begin(), FPendingAdds.begin() + static_cast<std::ptrdiff_t>(fromAdds));
+    FPendingRemove = 0;
+  }
+  if (!FPendingAdds.empty()) {
+    std::vector<Glib::RefPtr<TNetworkLogRow>> rows;
+    rows.reserve(FPendingAdds.size());
+    for (const auto& entry : FPendingAdds) rows.push_back(TNetworkLogRow::Create(entry));
+    FStore->splice(FStore->get_n_items(), 0, rows);
+    FPendingAdds.clear();
+  }
   // The store follows the log's order, so a row's place is its distance from
   // the first row's number; announcing it changed re-filters, re-sorts and
   // redraws that row alone.
-  if (FLog.Count() == 0) return;
-  const auto position = aEntry->Number - FLog.At(0)->Number;
-  if (position >= FStore->get_n_items()) return;
-  g_list_model_items_changed(G_LIST_MODEL(FStore->gobj()), static_cast<guint>(position), 1, 1);
+  for (const auto& entry : FPendingChanged) {
+    if (FLog.Count() == 0 || entry->Number < FLog.At(0)->Number) continue;
+    const auto position = static_cast<guint>(entry->Number - FLog.At(0)->Number);
+    if (position >= FStore->get_n_items() || FStore->get_item(position)->Entry() != entry) continue;
+    g_list_model_items_changed(G_LIST_MODEL(FStore->gobj()), position, 1, 1);
+  }
+  FPendingChanged.clear();
+  UpdateDropped();
+}
+
+void TNetworkLogFrm::OnAdded(const TNetworkLogEntryPtr& aEntry) {
+  FPendingAdds.push_back(aEntry);
+  ScheduleFlush();
+}
+
+void TNetworkLogFrm::OnRemovedFront(std::size_t aCount) {
+  FPendingRemove += aCount;
+  if (FShown && (FLog.Count() == 0 || FShown->Number < FLog.At(0)->Number)) ShowDetails(nullptr);
+  ScheduleFlush();
+}
+
+void TNetworkLogFrm::OnChanged(const TNetworkLogEntryPtr& aEntry) {
+  if (FPendingChanged.empty() || FPendingChanged.back() != aEntry) FPendingChanged.push_back(aEntry);
   if (aEntry == FShown) ShowDetails(aEntry);
+  ScheduleFlush();
 }
 
 void TNetworkLogFrm::UpdateDropped() {
@@ -253,7 +309,7 @@ void TNetworkLogFrm::ShowAndRaise() {
 
 void TNetworkLogFrm::ClearClick() {
   FLog.Clear();
-  UpdateDropped();
+  Flush();
 }
 
 void TNetworkLogFrm::SaveAsHarClick() {
@@ -270,18 +326,26 @@ void TNetworkLogFrm::SaveAsHarClick() {
   });
 }
 
-guint TNetworkLogFrm::VisibleRows() const { return FSorted->get_n_items(); }
+guint TNetworkLogFrm::VisibleRows() {
+  Flush();
+  return FSorted->get_n_items();
+}
 
-TNetworkLogEntryPtr TNetworkLogFrm::VisibleEntry(guint aPosition) const {
+TNetworkLogEntryPtr TNetworkLogFrm::VisibleEntry(guint aPosition) {
+  Flush();
   auto row = std::dynamic_pointer_cast<TNetworkLogRow>(FSorted->get_object(aPosition));
   return row ? row->Entry() : nullptr;
 }
 
 std::string TNetworkLogFrm::DetailsText() const { return Details.get_buffer()->get_text(); }
 
-void TNetworkLogFrm::SelectVisible(guint aPosition) { FSelection->set_selected(aPosition); }
+void TNetworkLogFrm::SelectVisible(guint aPosition) {
+  Flush();
+  FSelection->set_selected(aPosition);
+}
 
 void TNetworkLogFrm::SortBy(const std::string& aColumnTitle, bool aDescending) {
+  Flush();
   auto columns = List.get_columns();
   for (guint i = 0; i < columns->get_n_items(); ++i) {
     auto column = std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(i));

@@ -48,9 +48,9 @@ class TNetworkLogFrm : public Gtk::Window {
   // Esc closes (hides) the window. True when the key was used.
   bool HandleKey(guint aKeyval, Gdk::ModifierType aState);
   void ClearClick();
-  // The rows as shown (filtered and sorted).
-  guint VisibleRows() const;
-  TNetworkLogEntryPtr VisibleEntry(guint aPosition) const;
+  // The rows as shown (filtered and sorted), with the log's latest news.
+  guint VisibleRows();
+  TNetworkLogEntryPtr VisibleEntry(guint aPosition);
   std::string DetailsText() const;
   void SelectVisible(guint aPosition);
   // Sorts by the column of that title ("#", "Method", ...).
@@ -76,6 +76,11 @@ class TNetworkLogFrm : public Gtk::Window {
   void ShowDetails(const TNetworkLogEntryPtr& aEntry);
   void UpdateDropped();
   void Refill();
+  // The list takes the log's news in batches while shown, and all at once
+  // when shown again; row by row, a busy page costs the list far more than
+  // the page itself.
+  void ScheduleFlush();
+  void Flush();
 
   TNetworkLog& FLog;
   TToolkitServices& FServices;
@@ -87,5 +92,10 @@ class TNetworkLogFrm : public Gtk::Window {
   Glib::RefPtr<Gtk::SortListModel> FSorted;
   Glib::RefPtr<Gtk::SingleSelection> FSelection;
   TNetworkLogEntryPtr FShown;
+  std::size_t FPendingRemove = 0;
+  std::vector<TNetworkLogEntryPtr> FPendingAdds;
+  std::vector<TNetworkLogEntryPtr> FPendingChanged;
+  bool FStale = false;
+  sigc::connection FFlushTimer;
   std::vector<sigc::connection> FConnections;
 };

@@ -10,6 +10,7 @@
 #include "dialogs/network_log_frm.h"
 #include "engine/network_log.h"
 #include "tests/netlog/har_check.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/window_fixture.h"
 
@@ -278,4 +279,20 @@ TEST_F(NetworkLogWindowTest, AFailedSaveGivesTheDebugLineAndWritesNothing) {
   g_dir_close(dir);
   EXPECT_EQ(names, std::vector<std::string>{"taken.har"});
   EXPECT_TRUE(g_file_test(std::string(folder / "taken.har").c_str(), G_FILE_TEST_IS_DIR));
+}
+
+TEST_F(NetworkLogWindowTest, TheListCatchesUpWhileShownAndWhenShownAgain) {
+  auto& frm = Open();
+  // What the list itself holds, without asking it to catch up first.
+  auto shownRows = [&frm] { return g_list_model_get_n_items(G_LIST_MODEL(frm.List.get_model()->gobj())); };
+  LoadPage("a.test");
+  ASSERT_TRUE(WaitUntil([&] { return shownRows() == 4u; }, 10)) << shownRows();
+
+  frm.close();
+  Pump();
+  LoadPage("b.test");
+  Start(5, "http://b.test/late.js");
+  Open();
+  EXPECT_EQ(shownRows(), 5u);
+  EXPECT_EQ(frm.VisibleEntry(4)->Url, "http://b.test/late.js");
 }
