@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <cairo.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 
@@ -26,23 +25,10 @@
 #include "engine/network_log.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/real_window.h"
+#include "tests/support/test_png.h"
 #include "tests/support/test_server.h"
 
 namespace {
-
-std::string MakePng() {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
-  std::string bytes;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* aBytes, const unsigned char* aData, unsigned int aLength) {
-        static_cast<std::string*>(aBytes)->append(reinterpret_cast<const char*>(aData), aLength);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &bytes);
-  cairo_surface_destroy(surface);
-  return bytes;
-}
 
 double Median(std::vector<double> aValues) {
   std::sort(aValues.begin(), aValues.end());
@@ -73,7 +59,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<TNetworkLogFrm> hidden;
   std::unique_ptr<TNetworkLogFrm> shown;
   int page = 0;
-  const std::string png = MakePng();
+  const std::string png = MakeTestPng();
   auto load = [&](const std::string& aState) -> double {
     log.Detach();
     hidden.reset();

@@ -78,7 +78,8 @@ bool TWebKitRequestLog::Recording() const { return !FBrowser.OnNetworkRequestSta
 
 std::uint64_t TWebKitRequestLog::Start(const std::string& aMethod, const std::string& aUrl, bool aNavigation,
                                        bool aIsMain, std::vector<TCoreWebView2HttpHeader> aHeaders) {
-  if (aNavigation) FRequested.clear();
+  // A page that never navigates away keeps asking: the recent past is enough.
+  if (aNavigation || FRequested.size() >= 20000) FRequested.clear();
   FRequested.insert(aUrl);
   TNetworkRequestStarted event;
   event.Id = FNextId++;
@@ -108,19 +109,12 @@ void TWebKitRequestLog::Redirected(WebKitWebResource* aResource, WebKitURIReques
   if (it == FOpen.end() || !aRedirect) return;
   const char* uri = webkit_uri_request_get_uri(aRequest);
   // The hop ends with its 3xx answer; the next one is a request of its own.
-  TNetworkResponseArrived answer;
-  answer.Id = it->second.Id;
-  answer.Status = static_cast<int>(webkit_uri_response_get_status_code(aRedirect));
-  const char* mime = webkit_uri_response_get_mime_type(aRedirect);
-  answer.MimeType = mime ? mime : "";
-  answer.Headers = HeadersOf(webkit_uri_response_get_http_headers(aRedirect));
-  answer.MonotonicUs = g_get_monotonic_time();
-  FBrowser.OnNetworkResponseArrived.emit(answer);
+  Answer(it->second.Id, aRedirect);
   TNetworkRequestFinished end;
   end.Id = it->second.Id;
   end.RedirectUrl = uri ? uri : "";
   end.BodySize = std::max<std::int64_t>(AnnouncedLength(aRedirect), 0);
-  end.MonotonicUs = answer.MonotonicUs;
+  end.MonotonicUs = g_get_monotonic_time();
   FBrowser.OnNetworkRequestFinished.emit(end);
   if (!IsNetworkAddress(uri)) {
     FOpen.erase(it);
@@ -135,14 +129,16 @@ void TWebKitRequestLog::Redirected(WebKitWebResource* aResource, WebKitURIReques
 void TWebKitRequestLog::Responded(WebKitWebResource* aResource) {
   auto it = FOpen.find(aResource);
   if (it == FOpen.end()) return;
-  WebKitURIResponse* response = webkit_web_resource_get_response(aResource);
-  if (!response) return;
+  if (WebKitURIResponse* response = webkit_web_resource_get_response(aResource)) Answer(it->second.Id, response);
+}
+
+void TWebKitRequestLog::Answer(std::uint64_t aId, WebKitURIResponse* aResponse) {
   TNetworkResponseArrived event;
-  event.Id = it->second.Id;
-  event.Status = static_cast<int>(webkit_uri_response_get_status_code(response));
-  const char* mime = webkit_uri_response_get_mime_type(response);
+  event.Id = aId;
+  event.Status = static_cast<int>(webkit_uri_response_get_status_code(aResponse));
+  const char* mime = webkit_uri_response_get_mime_type(aResponse);
   event.MimeType = mime ? mime : "";
-  event.Headers = HeadersOf(webkit_uri_response_get_http_headers(response));
+  event.Headers = HeadersOf(webkit_uri_response_get_http_headers(aResponse));
   event.MonotonicUs = g_get_monotonic_time();
   FBrowser.OnNetworkResponseArrived.emit(event);
 }

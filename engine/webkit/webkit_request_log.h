@@ -46,6 +46,7 @@ class TWebKitRequestLog {
   void Blocked(const std::string& aTag, const std::string& aUrl);
   std::uint64_t Start(const std::string& aMethod, const std::string& aUrl, bool aNavigation, bool aIsMain,
                       std::vector<TCoreWebView2HttpHeader> aHeaders);
+  void Answer(std::uint64_t aId, WebKitURIResponse* aResponse);
   void Emit(TNetworkRequestFinished& aEvent, WebKitWebResource* aResource, WebKitURIResponse* aResponse);
 
   TWebKitBrowser& FBrowser;

@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cairo.h>
 #include <json-glib/json-glib.h>
 
 #include "dialogs/network_log_frm.h"
@@ -19,27 +18,10 @@
 #include "tests/netlog/har_check.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_png.h"
 #include "tests/support/test_server.h"
 
 namespace {
-
-std::string MakePng() {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 6, 4);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 0.2, 0.4, 0.9);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  std::string bytes;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* aBytes, const unsigned char* aData, unsigned int aLength) {
-        static_cast<std::string*>(aBytes)->append(reinterpret_cast<const char*>(aData), aLength);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &bytes);
-  cairo_surface_destroy(surface);
-  return bytes;
-}
 
 // A loopback port nothing listens on.
 int ClosedPort() {
@@ -121,7 +103,7 @@ class NetworkLogEngineTest : public EngineWindowTest {
 
   TTestServer Server;
   TTestServer Secure{true};
-  std::string Png = MakePng();
+  std::string Png = MakeTestPng();
   std::string Font;
   std::string Page;
 };

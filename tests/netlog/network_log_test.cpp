@@ -8,44 +8,10 @@
 #include "engine/network_log.h"
 #include "engine/network_log_filter.h"
 #include "tests/netlog/har_check.h"
+#include "tests/netlog/request_events.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-TNetworkRequestStarted Started(std::uint64_t aId, const std::string& aUrl, bool aNavigation = false,
-                               const std::string& aMethod = "GET") {
-  TNetworkRequestStarted e;
-  e.Id = aId;
-  e.Url = aUrl;
-  e.Method = aMethod;
-  e.StartsNavigation = aNavigation;
-  e.IsMainResource = aNavigation;
-  e.WallClockUs = 1765860000123456;  // 2025-12-16T04:40:00.123Z
-  e.MonotonicUs = 1000000;
-  return e;
-}
-
-TNetworkResponseArrived Answer(std::uint64_t aId, int aStatus, const std::string& aMime,
-                               std::vector<TCoreWebView2HttpHeader> aHeaders = {}) {
-  TNetworkResponseArrived e;
-  e.Id = aId;
-  e.Status = aStatus;
-  e.MimeType = aMime;
-  e.Headers = std::move(aHeaders);
-  e.MonotonicUs = 1250000;
-  return e;
-}
-
-TNetworkRequestFinished End(std::uint64_t aId, TRequestOutcome aOutcome = TRequestOutcome::Completed,
-                            std::int64_t aSize = 0, std::string aBody = {}) {
-  TNetworkRequestFinished e;
-  e.Id = aId;
-  e.Outcome = aOutcome;
-  e.BodySize = aSize;
-  if (!aBody.empty()) e.Body = std::make_shared<const std::string>(std::move(aBody));
-  e.MonotonicUs = 1500000;
-  return e;
-}
 
 std::vector<std::string> Urls(const TNetworkLog& aLog) {
   std::vector<std::string> urls;
@@ -62,16 +28,16 @@ TEST(NetworkLogModel, ARequestGrowsThroughItsEventsAndEachRedirectHopIsItsOwnRow
   int added = 0, changed = 0;
   log.OnAdded.connect([&](const TNetworkLogEntryPtr&) { ++added; });
   log.OnChanged.connect([&](const TNetworkLogEntryPtr&) { ++changed; });
-  log.Start(Started(1, "http://h:8/r1"));
-  log.Respond(Answer(1, 302, ""));
-  auto hop = End(1);
+  log.Start(StartedEvent(1, "http://h:8/r1"));
+  log.Respond(AnswerEvent(1, 302, ""));
+  auto hop = EndEvent(1);
   hop.RedirectUrl = "http://h:8/i.png";
   log.Finish(hop);
-  log.Start(Started(2, "http://h:8/i.png"));
-  log.Respond(Answer(2, 200, "image/png"));
-  log.Finish(End(2, TRequestOutcome::Completed, 73));
+  log.Start(StartedEvent(2, "http://h:8/i.png"));
+  log.Respond(AnswerEvent(2, 200, "image/png"));
+  log.Finish(EndEvent(2, TRequestOutcome::Completed, 73));
   // A late event for a request the log never saw changes nothing.
-  log.Finish(End(99));
+  log.Finish(EndEvent(99));
 
   ASSERT_EQ(log.Count(), 2u);
   EXPECT_EQ(added, 2);
@@ -115,17 +81,17 @@ TEST(NetworkLogModel, StatusColumnNamesWhyNoAnswerCame) {
 
 TEST(NetworkLogModel, ANavigationStartsTheListAfreshUnlessKeptAcross) {
   TNetworkLog log;
-  log.Start(Started(1, "http://a/", true));
-  log.Start(Started(2, "http://a/s.css"));
-  log.Start(Started(3, "http://b/", true));
+  log.Start(StartedEvent(1, "http://a/", true));
+  log.Start(StartedEvent(2, "http://a/s.css"));
+  log.Start(StartedEvent(3, "http://b/", true));
   EXPECT_EQ(Urls(log), std::vector<std::string>{"http://b/"});
   EXPECT_EQ(log.At(0)->Number, 1u);
   // The earlier page's request still in flight no longer lands anywhere.
-  log.Finish(End(2));
+  log.Finish(EndEvent(2));
   EXPECT_FALSE(log.At(0)->Finished());
 
   log.KeepAcrossNavigations = true;
-  log.Start(Started(4, "http://c/", true));
+  log.Start(StartedEvent(4, "http://c/", true));
   EXPECT_EQ(Urls(log), (std::vector<std::string>{"http://b/", "http://c/"}));
   EXPECT_EQ(log.Dropped(), 0u);
 }
@@ -134,41 +100,41 @@ TEST(NetworkLogModel, TheCapDropsTheOldestAndCountsThemUntilCleared) {
   TNetworkLog log(3);
   std::size_t removed = 0;
   log.OnRemovedFront.connect([&](std::size_t aCount) { removed += aCount; });
-  for (std::uint64_t id = 1; id <= 5; ++id) log.Start(Started(id, "http://h/" + std::to_string(id)));
+  for (std::uint64_t id = 1; id <= 5; ++id) log.Start(StartedEvent(id, "http://h/" + std::to_string(id)));
   EXPECT_EQ(Urls(log), (std::vector<std::string>{"http://h/3", "http://h/4", "http://h/5"}));
   EXPECT_EQ(log.Dropped(), 2u);
   EXPECT_EQ(removed, 2u);
   // A dropped request's end is ignored; a kept one still updates.
-  log.Finish(End(1));
-  log.Finish(End(4));
+  log.Finish(EndEvent(1));
+  log.Finish(EndEvent(4));
   EXPECT_TRUE(log.At(1)->Finished());
 
   log.Clear();
   EXPECT_EQ(log.Count(), 0u);
   EXPECT_EQ(log.Dropped(), 0u);
   EXPECT_EQ(removed, 5u);
-  log.Start(Started(6, "http://h/6"));
+  log.Start(StartedEvent(6, "http://h/6"));
   EXPECT_EQ(log.At(0)->Number, 1u);
 }
 
 TEST(NetworkLogModel, BodiesAreCappedEachAndTogetherAndFreedWithTheirRows) {
   TNetworkLog log(2, 10);
   log.SetKeepBodies(true);
-  log.Start(Started(1, "http://h/1"));
-  log.Respond(Answer(1, 200, "image/png"));
-  log.Finish(End(1, TRequestOutcome::Completed, 8, "12345678"));
-  log.Start(Started(2, "http://h/2"));
-  log.Respond(Answer(2, 200, "image/png"));
-  log.Finish(End(2, TRequestOutcome::Completed, 8, "abcdefgh"));
+  log.Start(StartedEvent(1, "http://h/1"));
+  log.Respond(AnswerEvent(1, 200, "image/png"));
+  log.Finish(EndEvent(1, TRequestOutcome::Completed, 8, "12345678"));
+  log.Start(StartedEvent(2, "http://h/2"));
+  log.Respond(AnswerEvent(2, 200, "image/png"));
+  log.Finish(EndEvent(2, TRequestOutcome::Completed, 8, "abcdefgh"));
   EXPECT_EQ(*log.At(0)->Body, "12345678");
   EXPECT_EQ(log.At(1)->Body, nullptr);
   EXPECT_NE(log.At(1)->BodyNote.find("not kept"), std::string::npos);
   EXPECT_EQ(log.BodyBytes(), 8u);
 
   // The first row goes with the cap; its bytes make room again.
-  log.Start(Started(3, "http://h/3"));
-  log.Respond(Answer(3, 200, "image/png"));
-  log.Finish(End(3, TRequestOutcome::Completed, 6, "ABCDEF"));
+  log.Start(StartedEvent(3, "http://h/3"));
+  log.Respond(AnswerEvent(3, 200, "image/png"));
+  log.Finish(EndEvent(3, TRequestOutcome::Completed, 6, "ABCDEF"));
   EXPECT_EQ(*log.At(1)->Body, "ABCDEF");
   EXPECT_EQ(log.BodyBytes(), 6u);
 }
@@ -176,12 +142,12 @@ TEST(NetworkLogModel, BodiesAreCappedEachAndTogetherAndFreedWithTheirRows) {
 TEST(NetworkLogModel, WithoutBodiesOnlyTheStartOfTextIsKeptForALook) {
   TNetworkLog log;
   const std::string html(TNetworkLog::PreviewBytes + 500, 'x');
-  log.Start(Started(1, "http://h/"));
-  log.Respond(Answer(1, 200, "text/html"));
-  log.Finish(End(1, TRequestOutcome::Completed, static_cast<std::int64_t>(html.size()), html));
-  log.Start(Started(2, "http://h/i.png"));
-  log.Respond(Answer(2, 200, "image/png"));
-  log.Finish(End(2, TRequestOutcome::Completed, 3, "PNG"));
+  log.Start(StartedEvent(1, "http://h/"));
+  log.Respond(AnswerEvent(1, 200, "text/html"));
+  log.Finish(EndEvent(1, TRequestOutcome::Completed, static_cast<std::int64_t>(html.size()), html));
+  log.Start(StartedEvent(2, "http://h/i.png"));
+  log.Respond(AnswerEvent(2, 200, "image/png"));
+  log.Finish(EndEvent(2, TRequestOutcome::Completed, 3, "PNG"));
   ASSERT_NE(log.At(0)->Body, nullptr);
   EXPECT_EQ(log.At(0)->Body->size(), TNetworkLog::PreviewBytes);
   EXPECT_TRUE(log.At(0)->BodyIsPreview);
@@ -217,21 +183,21 @@ class HarWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Log.SetKeepBodies(true);
-    auto page = Started(1, "http://127.0.0.1:8/page?x=1&y=two", true);
+    auto page = StartedEvent(1, "http://127.0.0.1:8/page?x=1&y=two", true);
     page.RequestHeaders = {{"Cookie", "sid=SECRET1"}, {"Accept", "text/html"}};
     Log.Start(page);
-    Log.Respond(Answer(1, 200, "text/html",
+    Log.Respond(AnswerEvent(1, 200, "text/html",
                        {{"set-cookie", "sid=SECRET2"}, {"AUTHORIZATION", "Basic SECRET3"},
                         {"Proxy-Authorization", "Basic SECRET4"}, {"X-Kept", "visible"}}));
-    Log.Finish(End(1, TRequestOutcome::Completed, 12, "<p>héllo</p>"));
-    Log.Start(Started(2, "http://127.0.0.1:8/i.png"));
-    Log.Respond(Answer(2, 200, "image/png"));
-    Log.Finish(End(2, TRequestOutcome::Completed, 4, std::string("\x89PNG", 4)));
-    Log.Start(Started(3, "http://127.0.0.1:9/x.png"));
-    auto failed = End(3, TRequestOutcome::Failed);
+    Log.Finish(EndEvent(1, TRequestOutcome::Completed, 12, "<p>héllo</p>"));
+    Log.Start(StartedEvent(2, "http://127.0.0.1:8/i.png"));
+    Log.Respond(AnswerEvent(2, 200, "image/png"));
+    Log.Finish(EndEvent(2, TRequestOutcome::Completed, 4, std::string("\x89PNG", 4)));
+    Log.Start(StartedEvent(3, "http://127.0.0.1:9/x.png"));
+    auto failed = EndEvent(3, TRequestOutcome::Failed);
     failed.Message = "Connection refused";
     Log.Finish(failed);
-    Log.Start(Started(4, "http://127.0.0.1:8/api", false, "POST"));
+    Log.Start(StartedEvent(4, "http://127.0.0.1:8/api", false, "POST"));
   }
 
   static JsonObject* EntryAt(JsonParser* aParser, guint aIndex) {
@@ -306,9 +272,9 @@ TEST(HarWriter, ACutBodySaysSoInItsComment) {
   TNetworkLog log;
   log.SetKeepBodies(true);
   const std::string big(TNetworkLog::BodyCap + 10, 'a');
-  log.Start(Started(1, "http://h/big.txt"));
-  log.Respond(Answer(1, 200, "text/plain"));
-  log.Finish(End(1, TRequestOutcome::Completed, static_cast<std::int64_t>(big.size()), big));
+  log.Start(StartedEvent(1, "http://h/big.txt"));
+  log.Respond(AnswerEvent(1, 200, "text/plain"));
+  log.Finish(EndEvent(1, TRequestOutcome::Completed, static_cast<std::int64_t>(big.size()), big));
   g_autoptr(JsonParser) parser = json_parser_new();
   ASSERT_TRUE(json_parser_load_from_data(parser, BuildHar(log.Entries(), {.IncludeBodies = true}).c_str(), -1, nullptr));
   JsonObject* root = json_node_get_object(json_parser_get_root(parser));
@@ -325,7 +291,7 @@ TEST(HarWriter, AFailedSaveLeavesNothingBehind) {
   // A folder stands where the file should go: the rename over it fails.
   ASSERT_EQ(g_mkdir(std::string(folder / "taken.har").c_str(), 0700), 0);
   TNetworkLog log;
-  log.Start(Started(1, "http://h/"));
+  log.Start(StartedEvent(1, "http://h/"));
   EXPECT_THROW(SaveHar(folder / "taken.har", log.Entries(), {}), std::runtime_error);
   EXPECT_TRUE(g_file_test(std::string(folder / "taken.har").c_str(), G_FILE_TEST_IS_DIR));
   GDir* dir = g_dir_open(folder.Path().c_str(), 0, nullptr);

@@ -10,6 +10,7 @@
 #include "dialogs/network_log_frm.h"
 #include "engine/network_log.h"
 #include "tests/netlog/har_check.h"
+#include "tests/netlog/request_events.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/window_fixture.h"
@@ -30,34 +31,15 @@ class NetworkLogWindowTest : public WindowTest {
   }
 
   void Start(std::uint64_t aId, const std::string& aUrl, bool aNavigation = false, const std::string& aMethod = "GET") {
-    TNetworkRequestStarted e;
-    e.Id = aId;
-    e.Url = aUrl;
-    e.Method = aMethod;
-    e.StartsNavigation = aNavigation;
-    e.IsMainResource = aNavigation;
+    auto e = StartedEvent(aId, aUrl, aNavigation, aMethod);
     e.RequestHeaders = {{"Accept", "*/*"}, {"Cookie", "sid=SECRETCOOKIE"}};
-    e.WallClockUs = g_get_real_time();
-    e.MonotonicUs = g_get_monotonic_time();
     Browser.OnNetworkRequestStarted.emit(e);
   }
   void Answer(std::uint64_t aId, int aStatus, const std::string& aMime) {
-    TNetworkResponseArrived e;
-    e.Id = aId;
-    e.Status = aStatus;
-    e.MimeType = aMime;
-    e.Headers = {{"Content-Type", aMime}, {"Server", "scripted"}};
-    e.MonotonicUs = g_get_monotonic_time();
-    Browser.OnNetworkResponseArrived.emit(e);
+    Browser.OnNetworkResponseArrived.emit(AnswerEvent(aId, aStatus, aMime, {{"Content-Type", aMime}, {"Server", "scripted"}}));
   }
   void End(std::uint64_t aId, TRequestOutcome aOutcome, const std::string& aBody = {}) {
-    TNetworkRequestFinished e;
-    e.Id = aId;
-    e.Outcome = aOutcome;
-    e.BodySize = static_cast<std::int64_t>(aBody.size());
-    if (!aBody.empty()) e.Body = std::make_shared<const std::string>(aBody);
-    e.MonotonicUs = g_get_monotonic_time();
-    Browser.OnNetworkRequestFinished.emit(e);
+    Browser.OnNetworkRequestFinished.emit(EndEvent(aId, aOutcome, static_cast<std::int64_t>(aBody.size()), aBody));
   }
   // A page of four requests as the engine reports them.
   void LoadPage(const std::string& aHost) {
