@@ -294,10 +294,5 @@ TEST(HarWriter, AFailedSaveLeavesNothingBehind) {
   log.Start(StartedEvent(1, "http://h/"));
   EXPECT_THROW(SaveHar(folder / "taken.har", log.Entries(), {}), std::runtime_error);
   EXPECT_TRUE(g_file_test(std::string(folder / "taken.har").c_str(), G_FILE_TEST_IS_DIR));
-  GDir* dir = g_dir_open(folder.Path().c_str(), 0, nullptr);
-  ASSERT_NE(dir, nullptr);
-  std::vector<std::string> names;
-  while (const char* name = g_dir_read_name(dir)) names.push_back(name);
-  g_dir_close(dir);
-  EXPECT_EQ(names, std::vector<std::string>{"taken.har"});
+  EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"taken.har"});
 }

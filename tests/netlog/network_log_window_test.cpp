@@ -254,12 +254,7 @@ TEST_F(NetworkLogWindowTest, AFailedSaveGivesTheDebugLineAndWritesNothing) {
   ASSERT_EQ(Services.DebugLines.size(), 1u);
   EXPECT_EQ(Services.DebugLines[0].rfind("TNetworkLogFrm.SaveAsHarClick error: ", 0), 0u) << Services.DebugLines[0];
   EXPECT_TRUE(Services.Messages.empty());
-  GDir* dir = g_dir_open(folder.Path().c_str(), 0, nullptr);
-  ASSERT_NE(dir, nullptr);
-  std::vector<std::string> names;
-  while (const char* name = g_dir_read_name(dir)) names.push_back(name);
-  g_dir_close(dir);
-  EXPECT_EQ(names, std::vector<std::string>{"taken.har"});
+  EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"taken.har"});
   EXPECT_TRUE(g_file_test(std::string(folder / "taken.har").c_str(), G_FILE_TEST_IS_DIR));
 }
 
