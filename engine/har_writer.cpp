@@ -32,30 +32,26 @@ double Millis(std::int64_t aFromUs, std::int64_t aToUs) {
   return std::round(static_cast<double>(aToUs - aFromUs) / 10.0) / 100.0;
 }
 
+// Plain JSON objects filled member by member: json-glib's builder keeps a
+// state stack per value and took twice as long for a large log.
 class THarBuilder {
  public:
-  explicit THarBuilder(const THarOptions& aOptions) : FOptions(aOptions), FBuilder(json_builder_new()) {}
-  ~THarBuilder() { g_object_unref(FBuilder); }
-  THarBuilder(const THarBuilder&) = delete;
-  THarBuilder& operator=(const THarBuilder&) = delete;
+  explicit THarBuilder(const THarOptions& aOptions) : FOptions(aOptions) {}
 
   std::string Build(const std::deque<TNetworkLogEntryPtr>& aEntries) {
-    Begin();
-    Member("log");
-    Begin();
-    String("version", "1.2");
-    Member("creator");
-    Begin();
-    String("name", "Quillet");
-    String("version", QUILLET_HAR_CREATOR_VERSION);
-    End();
-    Member("entries");
-    json_builder_begin_array(FBuilder);
-    for (const auto& entry : aEntries) Entry(*entry);
-    json_builder_end_array(FBuilder);
-    End();
-    End();
-    JsonNode* root = json_builder_get_root(FBuilder);
+    JsonObject* creator = json_object_new();
+    String(creator, "name", "Quillet");
+    String(creator, "version", QUILLET_HAR_CREATOR_VERSION);
+    JsonArray* entries = json_array_sized_new(static_cast<guint>(aEntries.size()));
+    for (const auto& entry : aEntries) json_array_add_object_element(entries, Entry(*entry));
+    JsonObject* log = json_object_new();
+    String(log, "version", "1.2");
+    json_object_set_object_member(log, "creator", creator);
+    json_object_set_array_member(log, "entries", entries);
+    JsonObject* har = json_object_new();
+    json_object_set_object_member(har, "log", log);
+    JsonNode* root = json_node_init_object(json_node_alloc(), har);
+    json_object_unref(har);
     JsonGenerator* generator = json_generator_new();
     json_generator_set_root(generator, root);
     gsize length = 0;
@@ -68,151 +64,129 @@ class THarBuilder {
   }
 
  private:
-  void Begin() { json_builder_begin_object(FBuilder); }
-  void End() { json_builder_end_object(FBuilder); }
-  void Member(const char* aName) { json_builder_set_member_name(FBuilder, aName); }
-  void String(const char* aName, const std::string& aValue) {
-    Member(aName);
+  static void String(JsonObject* aObject, const char* aName, const std::string& aValue) {
     // JSON holds UTF-8 only; anything else is shown with replacement marks.
     if (g_utf8_validate(aValue.data(), static_cast<gssize>(aValue.size()), nullptr)) {
-      json_builder_add_string_value(FBuilder, aValue.c_str());
+      json_object_set_string_member(aObject, aName, aValue.c_str());
     } else {
       char* valid = g_utf8_make_valid(aValue.data(), static_cast<gssize>(aValue.size()));
-      json_builder_add_string_value(FBuilder, valid);
+      json_object_set_string_member(aObject, aName, valid);
       g_free(valid);
     }
   }
-  void Int(const char* aName, std::int64_t aValue) {
-    Member(aName);
-    json_builder_add_int_value(FBuilder, aValue);
-  }
-  void Double(const char* aName, double aValue) {
-    Member(aName);
-    json_builder_add_double_value(FBuilder, aValue);
-  }
-  void EmptyArray(const char* aName) {
-    Member(aName);
-    json_builder_begin_array(FBuilder);
-    json_builder_end_array(FBuilder);
+
+  static JsonObject* Pair(const std::string& aName, const std::string& aValue) {
+    JsonObject* pair = json_object_new();
+    String(pair, "name", aName);
+    String(pair, "value", aValue);
+    return pair;
   }
 
-  void Headers(const std::vector<TCoreWebView2HttpHeader>& aHeaders) {
-    Member("headers");
-    json_builder_begin_array(FBuilder);
-    for (const auto& header : aHeaders) {
-      Begin();
-      String("name", header.Name);
-      String("value", !FOptions.IncludeCredentials && IsCredentialHeader(header.Name) ? HarRedacted : header.Value);
-      End();
-    }
-    json_builder_end_array(FBuilder);
+  JsonArray* Headers(const std::vector<TCoreWebView2HttpHeader>& aHeaders) const {
+    JsonArray* headers = json_array_sized_new(static_cast<guint>(aHeaders.size()));
+    for (const auto& header : aHeaders)
+      json_array_add_object_element(
+          headers, Pair(header.Name, !FOptions.IncludeCredentials && IsCredentialHeader(header.Name) ? HarRedacted
+                                                                                                     : header.Value));
+    return headers;
   }
 
-  void QueryString(const std::string& aUrl) {
-    Member("queryString");
-    json_builder_begin_array(FBuilder);
+  static JsonArray* QueryString(const std::string& aUrl) {
+    JsonArray* query = json_array_new();
+    if (aUrl.find('?') == std::string::npos) return query;
     GUri* uri = g_uri_parse(aUrl.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    const char* query = uri ? g_uri_get_query(uri) : nullptr;
-    if (query) {
+    const char* text = uri ? g_uri_get_query(uri) : nullptr;
+    if (text) {
       GUriParamsIter iter;
-      g_uri_params_iter_init(&iter, query, -1, "&", G_URI_PARAMS_NONE);
+      g_uri_params_iter_init(&iter, text, -1, "&", G_URI_PARAMS_NONE);
       char *name = nullptr, *value = nullptr;
       while (g_uri_params_iter_next(&iter, &name, &value, nullptr)) {
-        Begin();
-        String("name", name ? name : "");
-        String("value", value ? value : "");
-        End();
+        json_array_add_object_element(query, Pair(name ? name : "", value ? value : ""));
         g_free(name);
         g_free(value);
       }
     }
     if (uri) g_uri_unref(uri);
-    json_builder_end_array(FBuilder);
+    return query;
   }
 
-  void Entry(const TNetworkLogEntry& aEntry) {
-    Begin();
-    String("startedDateTime", IsoTime(aEntry.WallClockUs));
+  JsonObject* Entry(const TNetworkLogEntry& aEntry) const {
+    JsonObject* entry = json_object_new();
+    String(entry, "startedDateTime", IsoTime(aEntry.WallClockUs));
     // Measured where this process saw the request start, its answer arrive
     // and its load end; the connection's own phases are the network
     // process's and unknown here.
     const std::int64_t responseUs = aEntry.ResponseUs >= 0 ? aEntry.ResponseUs : aEntry.EndUs;
     const double wait = Millis(aEntry.StartUs, responseUs);
     const double receive = aEntry.ResponseUs >= 0 ? Millis(aEntry.ResponseUs, aEntry.EndUs) : 0.0;
-    Double("time", wait + receive);
-    Request(aEntry);
-    Response(aEntry);
-    Member("cache");
-    Begin();
-    End();
-    Member("timings");
-    Begin();
-    Int("blocked", -1);
-    Int("dns", -1);
-    Int("connect", -1);
-    Int("ssl", -1);
-    Double("send", 0);
-    Double("wait", wait);
-    Double("receive", receive);
-    End();
-    if (aEntry.Outcome && *aEntry.Outcome != TRequestOutcome::Completed) String("comment", aEntry.StatusLabel());
-    else if (!aEntry.Outcome) String("comment", "unfinished");
-    End();
+    json_object_set_double_member(entry, "time", wait + receive);
+    json_object_set_object_member(entry, "request", Request(aEntry));
+    json_object_set_object_member(entry, "response", Response(aEntry));
+    json_object_set_object_member(entry, "cache", json_object_new());
+    JsonObject* timings = json_object_new();
+    for (const char* unknown : {"blocked", "dns", "connect", "ssl"}) json_object_set_int_member(timings, unknown, -1);
+    json_object_set_double_member(timings, "send", 0);
+    json_object_set_double_member(timings, "wait", wait);
+    json_object_set_double_member(timings, "receive", receive);
+    json_object_set_object_member(entry, "timings", timings);
+    if (!aEntry.Outcome)
+      String(entry, "comment", "unfinished");
+    else if (*aEntry.Outcome != TRequestOutcome::Completed)
+      String(entry, "comment", aEntry.StatusLabel());
+    return entry;
   }
 
-  void Request(const TNetworkLogEntry& aEntry) {
-    Member("request");
-    Begin();
-    String("method", aEntry.Method);
-    String("url", aEntry.Url);
-    String("httpVersion", "");
-    EmptyArray("cookies");
-    Headers(aEntry.RequestHeaders);
-    QueryString(aEntry.Url);
-    Int("headersSize", -1);
+  JsonObject* Request(const TNetworkLogEntry& aEntry) const {
+    JsonObject* request = json_object_new();
+    String(request, "method", aEntry.Method);
+    String(request, "url", aEntry.Url);
+    String(request, "httpVersion", "");
+    json_object_set_array_member(request, "cookies", json_array_new());
+    json_object_set_array_member(request, "headers", Headers(aEntry.RequestHeaders));
+    json_object_set_array_member(request, "queryString", QueryString(aEntry.Url));
+    json_object_set_int_member(request, "headersSize", -1);
     // The engine does not show request bodies: their size is unknown.
-    Int("bodySize", aEntry.Method == "GET" || aEntry.Method == "HEAD" ? 0 : -1);
-    End();
+    json_object_set_int_member(request, "bodySize", aEntry.Method == "GET" || aEntry.Method == "HEAD" ? 0 : -1);
+    return request;
   }
 
-  void Response(const TNetworkLogEntry& aEntry) {
-    Member("response");
-    Begin();
-    Int("status", aEntry.Status);
-    String("statusText", aEntry.StatusText);
-    String("httpVersion", "");
-    EmptyArray("cookies");
-    Headers(aEntry.ResponseHeaders);
-    Content(aEntry);
-    String("redirectURL", aEntry.RedirectUrl);
-    Int("headersSize", -1);
-    Int("bodySize", aEntry.BodySize);
-    End();
+  JsonObject* Response(const TNetworkLogEntry& aEntry) const {
+    JsonObject* response = json_object_new();
+    json_object_set_int_member(response, "status", aEntry.Status);
+    String(response, "statusText", aEntry.StatusText);
+    String(response, "httpVersion", "");
+    json_object_set_array_member(response, "cookies", json_array_new());
+    json_object_set_array_member(response, "headers", Headers(aEntry.ResponseHeaders));
+    json_object_set_object_member(response, "content", Content(aEntry));
+    String(response, "redirectURL", aEntry.RedirectUrl);
+    json_object_set_int_member(response, "headersSize", -1);
+    json_object_set_int_member(response, "bodySize", aEntry.BodySize);
+    return response;
   }
 
-  void Content(const TNetworkLogEntry& aEntry) {
-    Member("content");
-    Begin();
-    Int("size", aEntry.BodySize >= 0 ? aEntry.BodySize : (aEntry.Body ? static_cast<std::int64_t>(aEntry.Body->size()) : 0));
-    String("mimeType", aEntry.MimeType.empty() ? "x-unknown" : aEntry.MimeType);
+  JsonObject* Content(const TNetworkLogEntry& aEntry) const {
+    JsonObject* content = json_object_new();
+    json_object_set_int_member(
+        content, "size",
+        aEntry.BodySize >= 0 ? aEntry.BodySize : (aEntry.Body ? static_cast<std::int64_t>(aEntry.Body->size()) : 0));
+    String(content, "mimeType", aEntry.MimeType.empty() ? "x-unknown" : aEntry.MimeType);
     // A text preview is not the body: only whole kept bodies go in.
     if (FOptions.IncludeBodies && aEntry.Body && !aEntry.BodyIsPreview) {
       const std::string& body = *aEntry.Body;
       if (aEntry.IsText() && g_utf8_validate(body.data(), static_cast<gssize>(body.size()), nullptr)) {
-        String("text", body);
+        String(content, "text", body);
       } else {
         char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(body.data()), body.size());
-        String("text", encoded);
+        json_object_set_string_member(content, "text", encoded);
         g_free(encoded);
-        String("encoding", "base64");
+        String(content, "encoding", "base64");
       }
     }
-    if (FOptions.IncludeBodies && !aEntry.BodyNote.empty()) String("comment", aEntry.BodyNote);
-    End();
+    if (FOptions.IncludeBodies && !aEntry.BodyNote.empty()) String(content, "comment", aEntry.BodyNote);
+    return content;
   }
 
   const THarOptions& FOptions;
-  JsonBuilder* FBuilder;
 };
 
 }  // namespace

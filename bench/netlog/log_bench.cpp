@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +26,12 @@
 #include "tests/support/test_files.h"
 
 namespace {
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 std::size_t HeapInUse() {
   malloc_trim(0);
@@ -100,16 +107,21 @@ int main(int argc, char** argv) {
   TNetworkLog log(count);
   Fill(log, count);
   TScratchFolder folder("quillet-har-bench");
-  std::vector<double> seconds;
+  std::vector<double> seconds, cpu;
   std::size_t bytes = 0;
   for (int run = 0; run < 5; ++run) {
     const gint64 start = g_get_monotonic_time();
+    const double cpuStart = CpuSeconds();
     SaveHar(folder / "bench.har", log.Entries(), {});
+    cpu.push_back(CpuSeconds() - cpuStart);
     seconds.push_back((g_get_monotonic_time() - start) / 1e6);
     bytes = ReadFile(folder / "bench.har").size();
   }
   std::sort(seconds.begin(), seconds.end());
-  std::printf("HAR of %zu entries without bodies: %.1f MiB, median %.3f s (min %.3f, max %.3f)\n", log.Count(),
-              bytes / 1048576.0, seconds[2], seconds.front(), seconds.back());
+  std::sort(cpu.begin(), cpu.end());
+  // On a shared machine the wall time says as much about the other work as
+  // about this; the process's own CPU time is given beside it.
+  std::printf("HAR of %zu entries without bodies: %.1f MiB, median %.3f s (min %.3f, max %.3f), CPU median %.3f s\n",
+              log.Count(), bytes / 1048576.0, seconds[2], seconds.front(), seconds.back(), cpu[2]);
   return 0;
 }
