@@ -133,6 +133,8 @@ class THarBuilder {
       String(entry, "comment", "unfinished");
     else if (*aEntry.Outcome != TRequestOutcome::Completed)
       String(entry, "comment", aEntry.StatusLabel());
+    else if (FOptions.IncludeBodies && !aEntry.BodyNote.empty())
+      String(entry, "comment", aEntry.BodyNote);
     return entry;
   }
 

@@ -284,6 +284,7 @@ TEST(HarWriter, ACutBodySaysSoInItsComment) {
   EXPECT_EQ(json_object_get_int_member(content, "size"), static_cast<gint64>(big.size()));
   EXPECT_EQ(std::string(json_object_get_string_member(content, "text")).size(), TNetworkLog::BodyCap);
   EXPECT_NE(std::string(json_object_get_string_member(content, "comment")).find("cut"), std::string::npos);
+  EXPECT_STREQ(json_object_get_string_member(entry, "comment"), json_object_get_string_member(content, "comment"));
 }
 
 TEST(HarWriter, AFailedSaveLeavesNothingBehind) {
