@@ -25,7 +25,7 @@ class TWebKitLoader final : public TWVLoader {
  private:
   void CompleteStart();
   GRef<WebKitNetworkSession> FSession;
-  guint FIdleId = 0;
+  GSourceHolder FStart;
 };
 
 // The profile folder "CustomCache" beside the running executable (or in the

@@ -6,7 +6,8 @@
 #include <libsoup/soup.h>
 
 #include "engine/network_log.h"
-#include "engine/webkit/webkit_browser.h"
+#include "engine/webkit/webkit_filters.h"
+#include "engine/wv_browser.h"
 
 namespace {
 
@@ -29,16 +30,6 @@ document.addEventListener('error', function (event) {
 }, true);
 )JS";
 
-std::vector<TCoreWebView2HttpHeader> HeadersOf(SoupMessageHeaders* aHeaders) {
-  std::vector<TCoreWebView2HttpHeader> headers;
-  if (!aHeaders) return headers;
-  SoupMessageHeadersIter iter;
-  const char *name, *value;
-  soup_message_headers_iter_init(&iter, aHeaders);
-  while (soup_message_headers_iter_next(&iter, &name, &value)) headers.push_back({name, value});
-  return headers;
-}
-
 bool IsNetworkAddress(const char* aUri) {
   return aUri && (g_str_has_prefix(aUri, "http:") || g_str_has_prefix(aUri, "https:"));
 }
@@ -52,29 +43,34 @@ std::int64_t AnnouncedLength(WebKitURIResponse* aResponse) {
 
 }  // namespace
 
-TWebKitRequestLog::TWebKitRequestLog(TWebKitBrowser& aBrowser,
-                                     std::function<bool(COREWEBVIEW2_WEB_RESOURCE_CONTEXT)> aBlocked)
-    : FBrowser(aBrowser), FBlocked(std::move(aBlocked)) {
-  WebKitUserContentManager* manager = FBrowser.ContentManager();
-  if (!manager) return;
-  if (!webkit_user_content_manager_register_script_message_handler(manager, kHandler, kWorld)) return;
-  FBlockedMessages = GSignalConnection(manager, (std::string("script-message-received::") + kHandler).c_str(),
-                                       G_CALLBACK(OnBlockedMessage), this);
+TWebKitRequestLog::TWebKitRequestLog(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitFilters& aFilters)
+    : FHost(aHost), FFilters(aFilters) {
+  aCapture.AddObserver(*this);
+  WebKitUserContentManager* manager = FHost.ContentManager();
+  if (!manager || !webkit_user_content_manager_register_script_message_handler(manager, kHandler, kWorld)) return;
+  FRefusedLoads = GSignalConnection(manager, (std::string("script-message-received::") + kHandler).c_str(),
+                                    G_CALLBACK(OnRefusedLoad), this);
   FScript = webkit_user_script_new_for_world(kRefusedLoadScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, FScript);
 }
 
 TWebKitRequestLog::~TWebKitRequestLog() {
-  FBlockedMessages.disconnect();
-  if (WebKitUserContentManager* manager = FBrowser.ContentManager()) {
+  FRefusedLoads.disconnect();
+  if (WebKitUserContentManager* manager = FHost.ContentManager()) {
     if (FScript) webkit_user_content_manager_remove_script(manager, FScript);
     webkit_user_content_manager_unregister_script_message_handler(manager, kHandler, kWorld);
   }
   if (FScript) webkit_user_script_unref(FScript);
 }
 
-bool TWebKitRequestLog::Recording() const { return !FBrowser.OnNetworkRequestStarted.empty(); }
+bool TWebKitRequestLog::Recording() const { return !FHost.Browser().OnNetworkRequestStarted.empty(); }
+
+std::uint64_t TWebKitRequestLog::Start(WebKitURIRequest* aRequest, bool aNavigation, bool aIsMain) {
+  const char* method = webkit_uri_request_get_http_method(aRequest);
+  return Start(method ? method : "GET", webkit_uri_request_get_uri(aRequest), aNavigation, aIsMain,
+               HeadersOf(webkit_uri_request_get_http_headers(aRequest)));
+}
 
 std::uint64_t TWebKitRequestLog::Start(const std::string& aMethod, const std::string& aUrl, bool aNavigation,
                                        bool aIsMain, std::vector<TCoreWebView2HttpHeader> aHeaders) {
@@ -90,24 +86,19 @@ std::uint64_t TWebKitRequestLog::Start(const std::string& aMethod, const std::st
   event.RequestHeaders = std::move(aHeaders);
   event.WallClockUs = g_get_real_time();
   event.MonotonicUs = g_get_monotonic_time();
-  FBrowser.OnNetworkRequestStarted.emit(event);
+  FHost.Browser().OnNetworkRequestStarted.emit(event);
   return event.Id;
 }
 
-void TWebKitRequestLog::Started(WebKitWebResource* aResource, WebKitURIRequest* aRequest, bool aIsMain) {
-  const char* uri = webkit_uri_request_get_uri(aRequest);
-  if (!Recording() || !IsNetworkAddress(uri)) return;
-  const char* method = webkit_uri_request_get_http_method(aRequest);
-  TOpen open;
-  open.Id = Start(method ? method : "GET", uri, aIsMain, aIsMain, HeadersOf(webkit_uri_request_get_http_headers(aRequest)));
-  FOpen[aResource] = std::move(open);
+void TWebKitRequestLog::ResourceStarted(const TResourceLoad& aLoad) {
+  if (!Recording() || !aLoad.Request || !IsNetworkAddress(webkit_uri_request_get_uri(aLoad.Request.get()))) return;
+  FOpen[aLoad.Serial].Id = Start(aLoad.Request.get(), aLoad.IsMain, aLoad.IsMain);
 }
 
-void TWebKitRequestLog::Redirected(WebKitWebResource* aResource, WebKitURIRequest* aRequest,
-                                   WebKitURIResponse* aRedirect) {
-  auto it = FOpen.find(aResource);
-  if (it == FOpen.end() || !aRedirect) return;
-  const char* uri = webkit_uri_request_get_uri(aRequest);
+void TWebKitRequestLog::ResourceRedirected(const TResourceLoad& aLoad, WebKitURIResponse* aRedirect) {
+  auto it = FOpen.find(aLoad.Serial);
+  if (it == FOpen.end()) return;
+  const char* uri = webkit_uri_request_get_uri(aLoad.Request.get());
   // The hop ends with its 3xx answer; the next one is a request of its own.
   Answer(it->second.Id, aRedirect);
   TNetworkRequestFinished end;
@@ -115,21 +106,18 @@ void TWebKitRequestLog::Redirected(WebKitWebResource* aResource, WebKitURIReques
   end.RedirectUrl = uri ? uri : "";
   end.BodySize = std::max<std::int64_t>(AnnouncedLength(aRedirect), 0);
   end.MonotonicUs = g_get_monotonic_time();
-  FBrowser.OnNetworkRequestFinished.emit(end);
+  FHost.Browser().OnNetworkRequestFinished.emit(end);
   if (!IsNetworkAddress(uri)) {
     FOpen.erase(it);
     return;
   }
-  const char* method = webkit_uri_request_get_http_method(aRequest);
   it->second = TOpen{};
-  it->second.Id = Start(method ? method : "GET", uri, false, webkit_web_view_get_main_resource(FBrowser.View()) == aResource,
-                        HeadersOf(webkit_uri_request_get_http_headers(aRequest)));
+  it->second.Id = Start(aLoad.Request.get(), false, aLoad.IsMain);
 }
 
-void TWebKitRequestLog::Responded(WebKitWebResource* aResource) {
-  auto it = FOpen.find(aResource);
-  if (it == FOpen.end()) return;
-  if (WebKitURIResponse* response = webkit_web_resource_get_response(aResource)) Answer(it->second.Id, response);
+void TWebKitRequestLog::ResourceResponse(const TResourceLoad& aLoad, WebKitURIResponse* aResponse) {
+  auto it = FOpen.find(aLoad.Serial);
+  if (it != FOpen.end() && aResponse) Answer(it->second.Id, aResponse);
 }
 
 void TWebKitRequestLog::Answer(std::uint64_t aId, WebKitURIResponse* aResponse) {
@@ -140,11 +128,11 @@ void TWebKitRequestLog::Answer(std::uint64_t aId, WebKitURIResponse* aResponse) 
   event.MimeType = mime ? mime : "";
   event.Headers = HeadersOf(webkit_uri_response_get_http_headers(aResponse));
   event.MonotonicUs = g_get_monotonic_time();
-  FBrowser.OnNetworkResponseArrived.emit(event);
+  FHost.Browser().OnNetworkResponseArrived.emit(event);
 }
 
-void TWebKitRequestLog::Failed(WebKitWebResource* aResource, GError* aError) {
-  auto it = FOpen.find(aResource);
+void TWebKitRequestLog::ResourceFailed(const TResourceLoad& aLoad, const GError* aError) {
+  auto it = FOpen.find(aLoad.Serial);
   if (it == FOpen.end() || !aError) return;
   if (aError->domain == G_TLS_ERROR) {
     it->second.Outcome = TRequestOutcome::CertificateError;
@@ -156,13 +144,13 @@ void TWebKitRequestLog::Failed(WebKitWebResource* aResource, GError* aError) {
   }
 }
 
-void TWebKitRequestLog::CertificateFailed(WebKitWebResource* aResource) {
-  auto it = FOpen.find(aResource);
+void TWebKitRequestLog::ResourceTlsFailed(const TResourceLoad& aLoad, GTlsCertificate*, GTlsCertificateFlags) {
+  auto it = FOpen.find(aLoad.Serial);
   if (it != FOpen.end()) it->second.Outcome = TRequestOutcome::CertificateError;
 }
 
-void TWebKitRequestLog::Finished(WebKitWebResource* aResource) {
-  auto it = FOpen.find(aResource);
+void TWebKitRequestLog::ResourceFinished(const TResourceLoad& aLoad) {
+  auto it = FOpen.find(aLoad.Serial);
   if (it == FOpen.end()) return;
   TNetworkRequestFinished event;
   event.Id = it->second.Id;
@@ -170,68 +158,60 @@ void TWebKitRequestLog::Finished(WebKitWebResource* aResource) {
   event.Message = std::move(it->second.Message);
   event.MonotonicUs = g_get_monotonic_time();
   FOpen.erase(it);
-  WebKitURIResponse* response = webkit_web_resource_get_response(aResource);
+  WebKitWebResource* resource = aLoad.Resource.get();
+  WebKitURIResponse* response = webkit_web_resource_get_response(resource);
   const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
   const bool wanted = event.Outcome == TRequestOutcome::Completed && response &&
-                      (FBrowser.NetworkBodies() || IsTextMimeType(mime ? mime : ""));
-  if (!wanted) {
-    Emit(event, aResource, response);
-    return;
-  }
+                      (FHost.Browser().NetworkBodies() || IsTextMimeType(mime ? mime : ""));
+  if (!wanted) return Emit(event, response);
   // The body is read first and the end raised with it; the end's time is the
   // load's, not the read's.
-  struct TRead {
-    TWebKitRequestLog* Log;
-    GRef<GCancellable> Alive;
-    GRef<WebKitURIResponse> Response;
-    TNetworkRequestFinished Event;
+  struct TBody {
+    std::unique_ptr<guchar, decltype(&g_free)> Data{nullptr, g_free};
+    gsize Length = 0;
   };
-  webkit_web_resource_get_data(
-      aResource, FBrowser.Cancellable(),
-      [](GObject* aObject, GAsyncResult* aResult, gpointer aData) {
-        std::unique_ptr<TRead> read(static_cast<TRead*>(aData));
-        gsize length = 0;
-        guchar* data = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(aObject), aResult, &length, nullptr);
-        if (g_cancellable_is_cancelled(read->Alive.get())) {
-          g_free(data);
-          return;
-        }
-        // One NUL byte is the engine's stand-in for a body it did not keep.
-        const bool placeholder = length == 1 && data && data[0] == 0 && AnnouncedLength(read->Response.get()) != 1;
-        if (data && !placeholder)
-          read->Event.Body = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), length);
-        g_free(data);
-        read->Log->Emit(read->Event, WEBKIT_WEB_RESOURCE(aObject), read->Response.get());
+  GAsyncCall(
+      FHost.Cancellable(),
+      [&](GCancellable* aCancellable, GAsyncReadyCallback aReady, gpointer aData) {
+        webkit_web_resource_get_data(resource, aCancellable, aReady, aData);
       },
-      new TRead{this, GRef<GCancellable>::Ref(FBrowser.Cancellable()), GRef<WebKitURIResponse>::Ref(response),
-                std::move(event)});
+      [](GObject* aResource, GAsyncResult* aResult, GError** aError) {
+        TBody body;
+        body.Data.reset(webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(aResource), aResult, &body.Length, aError));
+        return body;
+      },
+      [this, event, response = GRef<WebKitURIResponse>::Ref(response)](TBody aBody, const GErrorHolder&) mutable {
+        if (aBody.Data && !IsUnkeptBody(aBody.Data.get(), aBody.Length, response.get()))
+          event.Body = std::make_shared<const std::string>(reinterpret_cast<const char*>(aBody.Data.get()), aBody.Length);
+        Emit(event, response.get());
+      });
 }
 
-void TWebKitRequestLog::Emit(TNetworkRequestFinished& aEvent, WebKitWebResource*, WebKitURIResponse* aResponse) {
+void TWebKitRequestLog::Emit(TNetworkRequestFinished& aEvent, WebKitURIResponse* aResponse) {
   const std::int64_t announced = AnnouncedLength(aResponse);
   aEvent.BodySize = announced >= 0 ? announced : aEvent.Body ? static_cast<std::int64_t>(aEvent.Body->size()) : -1;
   if (aEvent.Outcome != TRequestOutcome::Completed) aEvent.BodySize = -1;
-  FBrowser.OnNetworkRequestFinished.emit(aEvent);
+  FHost.Browser().OnNetworkRequestFinished.emit(aEvent);
 }
 
-void TWebKitRequestLog::OnBlockedMessage(WebKitUserContentManager*, JSCValue* aValue, gpointer aSelf) {
+void TWebKitRequestLog::OnRefusedLoad(WebKitUserContentManager*, JSCValue* aValue, gpointer aSelf) {
   auto* self = static_cast<TWebKitRequestLog*>(aSelf);
   if (!self->Recording() || !aValue || !jsc_value_is_string(aValue)) return;
   g_autofree char* text = jsc_value_to_string(aValue);
   const std::string message = text ? text : "";
   const auto space = message.find(' ');
   if (space == std::string::npos) return;
-  self->Blocked(message.substr(0, space), message.substr(space + 1));
+  self->Refused(message.substr(0, space), message.substr(space + 1));
 }
 
-void TWebKitRequestLog::Blocked(const std::string& aTag, const std::string& aUrl) {
+void TWebKitRequestLog::Refused(const std::string& aTag, const std::string& aUrl) {
   const auto context = aTag == "IMG" ? COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE : COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA;
   // A load that failed after it was requested has its own row already, and
   // without the filter nothing was refused.
-  if (!IsNetworkAddress(aUrl.c_str()) || FRequested.count(aUrl) || !FBlocked(context)) return;
+  if (!IsNetworkAddress(aUrl.c_str()) || FRequested.count(aUrl) || !FFilters.BlockingApplied(context)) return;
   TNetworkRequestFinished end;
   end.Id = Start("GET", aUrl, false, false, {});
   end.Outcome = TRequestOutcome::Blocked;
   end.MonotonicUs = g_get_monotonic_time();
-  FBrowser.OnNetworkRequestFinished.emit(end);
+  FHost.Browser().OnNetworkRequestFinished.emit(end);
 }

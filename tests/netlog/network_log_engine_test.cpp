@@ -13,7 +13,7 @@
 #include "dialogs/network_log_frm.h"
 #include "engine/network_log.h"
 #include "engine/text_file.h"
-#include "engine/webkit/webkit_network.h"
+#include "engine/webkit/webkit_filters.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/netlog/har_check.h"
 #include "tests/support/engine_fixture.h"
@@ -95,7 +95,7 @@ class NetworkLogEngineTest : public EngineWindowTest {
     })) << Listing();
     Window->ClickMenuItem("Blockimages1");
     ASSERT_TRUE(WaitUntil([&] {
-      return FBrowser->NetworkPart()->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE);
+      return FBrowser->FiltersPart()->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE);
     }));
     EvalJs("var i = document.createElement('img'); i.src = '/blocked.png'; document.body.appendChild(i); 1");
     ASSERT_TRUE(WaitUntil([&] { return Ended(Server.Url("/blocked.png")); })) << Listing();

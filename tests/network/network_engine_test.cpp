@@ -9,7 +9,8 @@
 
 
 #include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/webkit_network.h"
+#include "engine/webkit/webkit_certificates.h"
+#include "engine/webkit/webkit_filters.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/scripted_engine.h"
@@ -116,7 +117,7 @@ class BlockingTest : public NetworkEngineTest {
     return std::all_of(aNames.begin(), aNames.end(), [&](const char* n) { return Server.Hits("/" + aRound + "/" + n) > 0; });
   }
   bool Applied() const {
-    auto* part = FBrowser->NetworkPart();
+    auto* part = FBrowser->FiltersPart();
     return part->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE) &&
            part->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA);
   }
@@ -141,7 +142,7 @@ TEST_F(BlockingTest, BlockedImagesAndMediaNeverReachTheServerWhileTheRestLoads) 
   // images and media still never reached the server.
   Block = false;
   FBrowser->RefreshWebResourceRequestedFilters();
-  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->NetworkPart()->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE); }));
+  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->FiltersPart()->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE); }));
   EXPECT_EQ(LoadAndWait(RoutePage("off")), 200);
   ASSERT_TRUE(WaitUntil([&] {
     return AllHit("off", {"page", "style.css", "script.js", "font.ttf", "img.png", "back.png", "video.webm", "audio.ogg"});
@@ -278,7 +279,7 @@ TEST_F(NetworkEngineTest, IgnoringCertificateErrorsCanBeTurnedOffAgain) {
   GSignalConnection counter(FBrowser->View(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent aEvent, gpointer aCount) {
     if (aEvent == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(aCount);
   }), &finished);
-  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->NetworkPart()->ConnectionResetPending(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->CertificatesPart()->ConnectionResetPending(); }));
   LoadAndWait(bad.Url("/fence"));
   // The engine's error page for it loads next; let it end first.
   ASSERT_TRUE(WaitUntil([&] { return finished >= 2; }));
@@ -291,7 +292,7 @@ TEST_F(NetworkEngineTest, IgnoringCertificateErrorsCanBeTurnedOffAgain) {
                             }),
                             &cancelled);
   EXPECT_EQ(LoadAndWait(bad.Url("/again")), 0) << "the host was not refused again";
-  PumpFor(0.3);
+  ASSERT_TRUE(CatchUp());
   EXPECT_EQ(bad.Hits("/again"), 0);
   std::vector<std::pair<std::string, bool>> pages;
   auto isPage = [](const auto& e) { return e.second; };
@@ -300,7 +301,9 @@ TEST_F(NetworkEngineTest, IgnoringCertificateErrorsCanBeTurnedOffAgain) {
   // "Operation was cancelled", and may not tell that a certificate was the
   // reason: then the refusal is all there is to be sure of.
   const std::vector<std::pair<std::string, bool>> reported{{bad.Url("/again"), true}};
-  if (!cancelled || !pages.empty()) EXPECT_EQ(pages, reported);
+  if (!cancelled || !pages.empty()) {
+    EXPECT_EQ(pages, reported);
+  }
 }
 
 // --- the window's capture on the real engine -------------------------------------------
@@ -309,22 +312,12 @@ class CaptureTest : public NetworkEngineTest {
  protected:
   void SetUp() override {
     NetworkEngineTest::SetUp();
-    Viewer = TTextViewerFrm::Create();
-    Window = TQuilletFrm::Create({*FBrowser, EngineTest::SharedLoader(), Services, *Viewer, std::string("about:blank")});
-    Window->WVBrowser1AfterCreated();
-    g_autofree char* dir = g_dir_make_tmp("quillet-capture-XXXXXX", nullptr);
-    Folder = dir;
-  }
-  void TearDown() override {
-    delete Window;
-    delete Viewer;
-    g_autofree char* cmd = g_strdup_printf("rm -rf '%s'", Folder.c_str());
-    (void)system(cmd);
-    NetworkEngineTest::TearDown();
+    if (HasFatalFailure()) return;
+    MakeWindow();
   }
   std::string Contents() const { return std::string(Window->FResourceContents.begin(), Window->FResourceContents.end()); }
   bool HasHeader(const std::string& aLine) const {
-    return std::find(Window->FHeaders->begin(), Window->FHeaders->end(), aLine) != Window->FHeaders->end();
+    return std::find(Window->FHeaders.begin(), Window->FHeaders.end(), aLine) != Window->FHeaders.end();
   }
   // Loads and waits until the capture's body request has been answered.
   int Capture(const std::string& aUrl) {
@@ -333,11 +326,6 @@ class CaptureTest : public NetworkEngineTest {
     EXPECT_TRUE(WaitUntil([&] { return Bodies.size() > before; })) << "no body for the capture of " << aUrl;
     return code;
   }
-
-  TScriptedServices Services;
-  TTextViewerFrm* Viewer = nullptr;
-  TQuilletFrm* Window = nullptr;
-  std::string Folder;
 };
 
 TEST_F(CaptureTest, EachNavigationCapturesItsFirstResponse) {
@@ -376,9 +364,9 @@ TEST_F(CaptureTest, ABinaryBodyIsSavedByteForByteAndAnEmptyOneKeepsIt) {
     EXPECT_EQ(Contents(), Png) << path;                           // the body stays
   }
 
-  Services.AcceptFile(Folder + "/picture");
+  Services.AcceptFile(Scratch / "picture");
   Window->ClickMenuItem("Saveresourceas1");
-  std::ifstream in(Folder + "/picture.html", std::ios::binary);
+  std::ifstream in(Scratch / "picture.html", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Png);
   EXPECT_TRUE(Services.DebugLines.empty());
 }

@@ -51,7 +51,7 @@ TEST_F(CertificatePolicyTest, AFreshWindowRefusesABadCertificateUntilSwitchedOn)
   EXPECT_EQ(GoAndWait(bad.Url("/page")), 0);
   const bool pageCancelled = PageFailedAsCancelled;
   EXPECT_EQ(GoAndWait(plain.Url("/with-image")), 200);
-  PumpFor(0.3);
+  ASSERT_TRUE(CatchUp());
   EXPECT_EQ(bad.TotalHits(), 0) << "no request reaches a server with a bad certificate";
   const std::vector<std::string> both{bad.Url("/page"), bad.Url("/pixel.png")};
   if (pageCancelled && Reported.size() == 1)

@@ -1,0 +1,80 @@
+#include "engine/webkit/webkit_certificates.h"
+
+#include "engine/wv_browser.h"
+
+TWebKitCertificates::TWebKitCertificates(TWebKitHost& aHost, TWebKitCapture& aCapture) : FHost(aHost) {
+  aCapture.AddObserver(*this);
+  FSignals.emplace_back(aHost.View(), "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), this);
+  FSignals.emplace_back(aHost.View(), "notify::is-loading", G_CALLBACK(OnLoadingChanged), this);
+  // The setting may have been made before the browser existed.
+  if (aHost.Browser().IgnoreCertificateErrors()) ApplyTlsErrorsPolicy(true);
+}
+
+TWebKitCertificates::~TWebKitCertificates() = default;
+
+void TWebKitCertificates::ReportPage(const char* aUri) {
+  FPageErrorReported = true;
+  TCoreWebView2ServerCertificateErrorDetectedEventArgs args(aUri ? aUri : "", true);
+  FHost.Browser().OnServerCertificateErrorDetected.emit(args);
+}
+
+// The page's own failure is reported by the view's signals.
+void TWebKitCertificates::ReportResource(const TResourceLoad& aLoad) {
+  if (aLoad.IsMain || !FReportedLoads.insert(aLoad.Serial).second) return;
+  const char* uri = webkit_web_resource_get_uri(aLoad.Resource.get());
+  TCoreWebView2ServerCertificateErrorDetectedEventArgs args(uri ? uri : "", false);
+  FHost.Browser().OnServerCertificateErrorDetected.emit(args);
+}
+
+gboolean TWebKitCertificates::OnLoadFailedWithTlsErrors(WebKitWebView*, gchar* aFailingUri, GTlsCertificate*,
+                                                        GTlsCertificateFlags, gpointer aSelf) {
+  static_cast<TWebKitCertificates*>(aSelf)->ReportPage(aFailingUri);
+  // FALSE keeps the engine's default: load-failed follows and its error page
+  // is shown. An ALWAYS_ALLOW answer is not taken from here.
+  return FALSE;
+}
+
+// The engine does not always say a failure was a certificate's: a host whose
+// certificate was accepted earlier in the session fails later with only the
+// TLS error (seen after errors were ignored, then no longer).
+void TWebKitCertificates::MainLoadFailed(const char* aFailingUri, const GError* aError) {
+  if (aError && aError->domain == G_TLS_ERROR && !FPageErrorReported) ReportPage(aFailingUri);
+}
+
+void TWebKitCertificates::ResourceFailed(const TResourceLoad& aLoad, const GError* aError) {
+  if (aError && aError->domain == G_TLS_ERROR) ReportResource(aLoad);
+}
+
+void TWebKitCertificates::ResourceTlsFailed(const TResourceLoad& aLoad, GTlsCertificate*, GTlsCertificateFlags) {
+  ReportResource(aLoad);
+}
+
+void TWebKitCertificates::ApplyTlsErrorsPolicy(bool aIgnore) {
+  WebKitNetworkSession* session = FHost.Session();
+  if (!session) return;
+  webkit_network_session_set_tls_errors_policy(session,
+                                               aIgnore ? WEBKIT_TLS_ERRORS_POLICY_IGNORE : WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  FConnectionResetPending = !aIgnore;
+  if (FConnectionResetPending) ResetConnectionsWhenIdle();
+}
+
+void TWebKitCertificates::OnLoadingChanged(WebKitWebView* aView, GParamSpec*, gpointer aSelf) {
+  auto* self = static_cast<TWebKitCertificates*>(aSelf);
+  if (!self->FConnectionResetPending || webkit_web_view_is_loading(aView) || self->FConnectionReset.Pending()) return;
+  // After the other handlers of the load's end have run.
+  self->FConnectionReset.Post([self] { self->ResetConnectionsWhenIdle(); });
+}
+
+// Connections opened while errors were ignored stay pooled and would keep
+// serving the bad hosts; setting the proxy mode again drops them. That also
+// cancels loads in flight, so while the view loads it waits for the end.
+void TWebKitCertificates::ResetConnectionsWhenIdle() {
+  if (!FConnectionResetPending) return;
+  if (webkit_web_view_is_loading(FHost.View())) return;  // again when loading stops
+  FConnectionResetPending = false;
+  // Nothing in this program sets a proxy: the current mode is the default.
+  // Setting the same mode again changes nothing (measured), so it goes
+  // through another mode first.
+  webkit_network_session_set_proxy_settings(FHost.Session(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+  webkit_network_session_set_proxy_settings(FHost.Session(), WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+}

@@ -1,0 +1,48 @@
+// Certificate reporting on WebKitGTK: the page's and its resources' failed
+// certificates raise OnServerCertificateErrorDetected once each, and the
+// choice to ignore certificate errors is applied to the network session.
+#pragma once
+#include <cstdint>
+#include <set>
+
+#include <webkit/webkit.h>
+
+#include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/webkit_capture.h"
+#include "engine/webkit/webkit_host.h"
+
+class TWebKitCertificates final : public TWebKitPart, public TResourceObserver {
+ public:
+  TWebKitCertificates(TWebKitHost& aHost, TWebKitCapture& aCapture);
+  ~TWebKitCertificates() override;
+  TWebKitCertificates(const TWebKitCertificates&) = delete;
+  TWebKitCertificates& operator=(const TWebKitCertificates&) = delete;
+
+  void ApplyTlsErrorsPolicy(bool aIgnore);
+  // True while connections kept from a time of ignored errors still wait to
+  // be dropped (that waits until the view is not loading).
+  bool ConnectionResetPending() const { return FConnectionResetPending; }
+
+  void MainLoadStarted() override { FPageErrorReported = false; }
+  void MainLoadFailed(const char* aFailingUri, const GError* aError) override;
+
+  void ResourceFailed(const TResourceLoad& aLoad, const GError* aError) override;
+  void ResourceTlsFailed(const TResourceLoad& aLoad, GTlsCertificate*, GTlsCertificateFlags) override;
+  void ResourceFinished(const TResourceLoad& aLoad) override { FReportedLoads.erase(aLoad.Serial); }
+
+ private:
+  static gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+  static void OnLoadingChanged(WebKitWebView*, GParamSpec*, gpointer);
+  void ReportPage(const char* aUri);
+  void ReportResource(const TResourceLoad& aLoad);
+  void ResetConnectionsWhenIdle();
+
+  TWebKitHost& FHost;
+  std::vector<GSignalConnection> FSignals;
+  // Once per navigation: the engine's own retries and error pages are no
+  // navigations of their own.
+  bool FPageErrorReported = false;
+  std::set<std::uint64_t> FReportedLoads;
+  bool FConnectionResetPending = false;
+  GSourceHolder FConnectionReset;
+};
