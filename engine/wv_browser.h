@@ -45,6 +45,7 @@
 
 #include "engine/event_args.h"
 #include "engine/hresult.h"
+#include "engine/network_events.h"
 #include "engine/stream.h"
 
 class TWVWindowParent;
@@ -153,6 +154,16 @@ class TWVBrowser {
   // already been reported completed (code 0).
   sigc::signal<void(COREWEBVIEW2_PROCESS_FAILED_KIND)> OnProcessFailed;
 
+  // --- request log ----------------------------------------------------------
+  // Every request of the view, raised only while something listens to
+  // OnNetworkRequestStarted (an engine with no listener does no work for it).
+  sigc::signal<void(const TNetworkRequestStarted&)> OnNetworkRequestStarted;
+  sigc::signal<void(const TNetworkResponseArrived&)> OnNetworkResponseArrived;
+  sigc::signal<void(const TNetworkRequestFinished&)> OnNetworkRequestFinished;
+  // On: every finished request carries its body; off: only text answers do.
+  void SetNetworkBodies(bool aWanted) { FNetworkBodies = aWanted; }
+  bool NetworkBodies() const { return FNetworkBodies; }
+
  protected:
   // The engine side of the component's stored settings.
   virtual bool SetZoomFactor(double aFactor) = 0;
@@ -165,6 +176,7 @@ class TWVBrowser {
   std::uint8_t FZoomStep = DefaultZoomStep;
   bool FOffline = false;
   bool FIgnoreCertificateErrors = false;
+  bool FNetworkBodies = false;
 };
 
 // The wrapper of the engine's current download: holds a reference to the

@@ -106,6 +106,11 @@ bool TQuilletFrm::HandleShortcut(guint aKeyval, Gdk::ModifierType aState) {
       return ctrl && run(ReloadBtn, [this] { ReloadBtnClick(); });
     case GDK_KEY_Escape:
       return none && run(StopBtn, [this] { StopBtnClick(); });
+    case GDK_KEY_e:
+    case GDK_KEY_E:
+      if (mods != (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK)) return false;
+      Networklog1Click();
+      return true;
     case GDK_KEY_F10:
     case GDK_KEY_Menu:
       return none && run(ConfigBtn, [this] { ConfigBtnClick(); });

@@ -3,7 +3,9 @@
 #include <giomm/menu.h>
 #include <glibmm/main.h>
 
+#include "dialogs/network_log_frm.h"
 #include "dialogs/text_viewer_frm.h"
+#include "engine/network_log.h"
 
 TQuilletFrm* QuilletFrm = nullptr;
 
@@ -52,6 +54,7 @@ const TMenuCommand kMenuCommands[] = {
     {"Muted1",                    "Muted",                         &TQuilletFrm::Muted1Click, true},
     {"Browserprocesses1",         "Browser processes...",          &TQuilletFrm::Browserprocesses1Click, false},
     {"Downloadfavicon1",          "Download favicon...",           &TQuilletFrm::Downloadfavicon1Click, false},
+    {"Networklog1",               "Network log...",                &TQuilletFrm::Networklog1Click, false},
 };
 
 }  // namespace
@@ -106,6 +109,7 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
   SetURLText(aDeps.StartAddress.value_or(GoogleURL));
   BindMenu(aBuilder);
   BindBrowserEvents();
+  BindNetworkLog();
   BindKeyboard();
   signal_show().connect(sigc::mem_fun(*this, &TQuilletFrm::FormShow));
   FormCreate();

@@ -6,6 +6,7 @@
 //   network.cpp       blocking, response capture, certificates, login
 //   downloads.cpp     download tracking
 //   commands.cpp      process report and engine commands
+//   network_log.cpp   the request log and its window
 // and the machinery they share beyond one handler: user_auth_queue.cpp (the
 // login dialogs) and stream_save.cpp (saving a stream the engine hands over).
 #pragma once
@@ -33,6 +34,8 @@
 
 class TTextViewerFrm;
 class TTBasicUserAuthForm;
+class TNetworkLog;
+class TNetworkLogFrm;
 
 // What the window is made with; the program passes the real engine and GTK
 // services, tests pass doubles.
@@ -190,6 +193,12 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void Opentaskmanager1Click();
   void Availablebrowserversion1Click();
 
+  // --- request log (network_log.cpp) --------------------------------------
+  void Networklog1Click();
+  TNetworkLog& NetworkLog() const { return *FNetworkLog; }
+  // Null until the window was first asked for; then the same one for good.
+  TNetworkLogFrm* NetworkLogFrm() const { return FNetworkLogFrm.get(); }
+
  private:
   void BindControls(const Glib::RefPtr<Gtk::Builder>& aBuilder);
   void BindBrowserEvents();
@@ -200,6 +209,7 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   struct TFocusMemory;
   std::shared_ptr<TFocusMemory> FFocusMemory;  // shared_ptr: complete in keyboard.cpp only
   void RestoreFocusAfterMenu();
+  void BindNetworkLog();
 
   TWVLoader& FLoader;
   TToolkitServices& FServices;
@@ -210,6 +220,10 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
 
   // Every login dialog still alive; FUserAuthFrm is the latest of them.
   TUserAuthQueue FUserAuthQueue;
+  // network_log.cpp: the log records from the start, its window is made when
+  // first asked for (and goes before the log it shows).
+  std::unique_ptr<TNetworkLog> FNetworkLog;
+  std::unique_ptr<TNetworkLogFrm> FNetworkLogFrm;
 };
 
 extern TQuilletFrm* QuilletFrm;

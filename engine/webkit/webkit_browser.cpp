@@ -14,6 +14,7 @@
 #include "engine/webkit/webkit_loader.h"
 #include "engine/webkit/webkit_output.h"
 #include "engine/webkit/webkit_print.h"
+#include "engine/webkit/webkit_request_log.h"
 #include "engine/wv_window_parent.h"
 
 TWebKitBrowser::TWebKitBrowser(TWebKitLoader& aLoader)
@@ -31,6 +32,7 @@ TWebKitBrowser::~TWebKitBrowser() {
   FPrint.reset();
   FOutput.reset();
   FDownloads.reset();
+  FRequestLog.reset();
   FFilters.reset();
   FCertificates.reset();
   FAuth.reset();
@@ -103,11 +105,12 @@ void TWebKitBrowser::MakeParts() {
   FAuth = std::make_unique<TWebKitAuth>(host, *FCapture);
   FCertificates = std::make_unique<TWebKitCertificates>(host, *FCapture);
   FFilters = std::make_unique<TWebKitFilters>(host);
+  FRequestLog = std::make_unique<TWebKitRequestLog>(host, *FCapture, *FFilters);
   FDownloads = std::make_unique<TWebKitDownloads>(host);
   FOutput = std::make_unique<TWebKitOutput>(host);
   FPrint = std::make_unique<TWebKitPrint>(host);
   FCommands = std::make_unique<TWebKitCommands>(host);
-  FParts = {FCapture.get(), FAuth.get(), FCertificates.get(), FFilters.get(),
+  FParts = {FCapture.get(), FAuth.get(), FCertificates.get(), FFilters.get(), FRequestLog.get(),
             FDownloads.get(), FOutput.get(), FPrint.get(), FCommands.get()};
 }
 

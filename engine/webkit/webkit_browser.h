@@ -22,6 +22,7 @@ class TWebKitCapture;
 class TWebKitAuth;
 class TWebKitCertificates;
 class TWebKitFilters;
+class TWebKitRequestLog;
 class TWebKitDownloads;
 class TWebKitOutput;
 class TWebKitPrint;
@@ -156,6 +157,7 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   std::unique_ptr<TWebKitAuth> FAuth;
   std::unique_ptr<TWebKitCertificates> FCertificates;
   std::unique_ptr<TWebKitFilters> FFilters;
+  std::unique_ptr<TWebKitRequestLog> FRequestLog;
   std::unique_ptr<TWebKitDownloads> FDownloads;
   std::unique_ptr<TWebKitOutput> FOutput;
   std::unique_ptr<TWebKitPrint> FPrint;

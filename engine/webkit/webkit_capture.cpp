@@ -31,14 +31,7 @@ class TWebKitResponseView final : public TCoreWebView2WebResourceResponseView {
   int StatusCode() const override { return static_cast<int>(webkit_uri_response_get_status_code(FResponse.get())); }
 
   std::vector<TCoreWebView2HttpHeader> Headers() const override {
-    std::vector<TCoreWebView2HttpHeader> headers;
-    SoupMessageHeaders* soupHeaders = webkit_uri_response_get_http_headers(FResponse.get());
-    if (!soupHeaders) return headers;
-    SoupMessageHeadersIter iter;
-    const char *name, *value;
-    soup_message_headers_iter_init(&iter, soupHeaders);
-    while (soup_message_headers_iter_next(&iter, &name, &value)) headers.push_back({name, value});
-    return headers;
+    return HeadersOf(webkit_uri_response_get_http_headers(FResponse.get()));
   }
 
   bool GetContent(std::int32_t aResourceID) override {
@@ -69,6 +62,21 @@ class TWebKitResponseView final : public TCoreWebView2WebResourceResponseView {
 
 }  // namespace
 
+std::vector<TCoreWebView2HttpHeader> HeadersOf(SoupMessageHeaders* aHeaders) {
+  std::vector<TCoreWebView2HttpHeader> headers;
+  if (!aHeaders) return headers;
+  SoupMessageHeadersIter iter;
+  const char *name, *value;
+  soup_message_headers_iter_init(&iter, aHeaders);
+  while (soup_message_headers_iter_next(&iter, &name, &value)) headers.push_back({name, value});
+  return headers;
+}
+
+bool IsUnkeptBody(const guchar* aData, gsize aLength, WebKitURIResponse* aResponse) {
+  return aLength == 1 && aData && aData[0] == 0 &&
+         !(aResponse && webkit_uri_response_get_content_length(aResponse) == 1);
+}
+
 TWebKitCapture::TWebKitCapture(TWebKitHost& aHost)
     : FHost(aHost), FStarted(aHost.View(), "resource-load-started", G_CALLBACK(OnResourceLoadStarted), this) {}
 
@@ -82,19 +90,30 @@ TResourceLoad* TWebKitCapture::Find(WebKitWebResource* aResource) {
   return it == FLoads.end() ? nullptr : it->second.get();
 }
 
-void TWebKitCapture::OnResourceLoadStarted(WebKitWebView* aView, WebKitWebResource* aResource, WebKitURIRequest*,
-                                           gpointer aSelf) {
+void TWebKitCapture::OnResourceLoadStarted(WebKitWebView* aView, WebKitWebResource* aResource,
+                                           WebKitURIRequest* aRequest, gpointer aSelf) {
   auto* self = static_cast<TWebKitCapture*>(aSelf);
   auto load = std::make_unique<TResourceLoad>();
   load->Resource = GRef<WebKitWebResource>::Ref(aResource);
+  load->Request = GRef<WebKitURIRequest>::Ref(aRequest);
   load->IsMain = webkit_web_view_get_main_resource(aView) == aResource;
   load->Serial = ++self->FSerial;
   load->Signals.emplace_back(aResource, "notify::response", G_CALLBACK(OnResponse), self);
   load->Signals.emplace_back(aResource, "finished", G_CALLBACK(OnFinished), self);
   load->Signals.emplace_back(aResource, "failed", G_CALLBACK(OnFailed), self);
   load->Signals.emplace_back(aResource, "failed-with-tls-errors", G_CALLBACK(OnTlsFailed), self);
+  load->Signals.emplace_back(aResource, "sent-request", G_CALLBACK(OnSentRequest), self);
   const TResourceLoad& started = *(self->FLoads[aResource] = std::move(load));
   self->Tell([&](TResourceObserver& aObserver) { aObserver.ResourceStarted(started); });
+}
+
+void TWebKitCapture::OnSentRequest(WebKitWebResource* aResource, WebKitURIRequest* aRequest,
+                                   WebKitURIResponse* aRedirect, gpointer aSelf) {
+  auto* self = static_cast<TWebKitCapture*>(aSelf);
+  TResourceLoad* load = self->Find(aResource);
+  if (!load || !aRequest) return;
+  load->Request = GRef<WebKitURIRequest>::Ref(aRequest);
+  if (aRedirect) self->Tell([&](TResourceObserver& aObserver) { aObserver.ResourceRedirected(*load, aRedirect); });
 }
 
 void TWebKitCapture::OnResponse(WebKitWebResource* aResource, GParamSpec*, gpointer aSelf) {
@@ -183,10 +202,7 @@ void TWebKitCapture::CompleteFailure(std::int32_t aResourceID) {
 
 void TWebKitCapture::CompleteContent(std::int32_t aResourceID, guchar* aData, gsize aLength,
                                      WebKitURIResponse* aResponse) {
-  // A body the engine did not keep (media, favicons, images it could not
-  // decode) comes back as one NUL byte; a real one-byte body says so in its
-  // Content-Length.
-  if (aLength == 1 && aData[0] == 0 && !(aResponse && webkit_uri_response_get_content_length(aResponse) == 1)) {
+  if (IsUnkeptBody(aData, aLength, aResponse)) {
     g_free(aData);
     aData = nullptr;
     aLength = 0;

@@ -10,6 +10,7 @@
 
 #include <webkit/webkit.h>
 
+#include "engine/event_args.h"
 #include "engine/webkit/gobject_ptr.h"
 #include "engine/webkit/webkit_host.h"
 
@@ -24,6 +25,7 @@ struct TResourceState {
 // One resource load of the view, from resource-load-started to finished.
 struct TResourceLoad {
   GRef<WebKitWebResource> Resource;
+  GRef<WebKitURIRequest> Request;  // as sent: the first, then each redirect's
   bool IsMain = false;      // the view's main resource when it started
   std::uint64_t Serial = 0; // rises with each load started
   bool Reported = false;    // its response went to the window
@@ -37,6 +39,9 @@ struct TResourceLoad {
 class TResourceObserver {
  public:
   virtual void ResourceStarted(const TResourceLoad&) {}
+  // The server redirected the load: aRedirect is its answer, and the load
+  // goes on with aLoad.Request (already the new one).
+  virtual void ResourceRedirected(const TResourceLoad&, WebKitURIResponse* /*aRedirect*/) {}
   virtual void ResourceResponse(const TResourceLoad&, WebKitURIResponse*) {}
   virtual void ResourceFailed(const TResourceLoad&, const GError*) {}
   virtual void ResourceTlsFailed(const TResourceLoad&, GTlsCertificate*, GTlsCertificateFlags) {}
@@ -45,6 +50,13 @@ class TResourceObserver {
  protected:
   ~TResourceObserver() = default;
 };
+
+// Headers in the engine's order.
+std::vector<TCoreWebView2HttpHeader> HeadersOf(SoupMessageHeaders* aHeaders);
+// A body the engine did not keep (media, favicons, images it could not
+// decode) comes back as one NUL byte; a real one-byte body says so in its
+// Content-Length.
+bool IsUnkeptBody(const guchar* aData, gsize aLength, WebKitURIResponse* aResponse);
 
 class TWebKitCapture final : public TWebKitPart {
  public:
@@ -65,6 +77,7 @@ class TWebKitCapture final : public TWebKitPart {
 
  private:
   static void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*, gpointer);
+  static void OnSentRequest(WebKitWebResource*, WebKitURIRequest*, WebKitURIResponse*, gpointer);
   static void OnResponse(WebKitWebResource*, GParamSpec*, gpointer);
   static void OnFinished(WebKitWebResource*, gpointer);
   static void OnFailed(WebKitWebResource*, GError*, gpointer);

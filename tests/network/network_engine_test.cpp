@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 
-#include <cairo.h>
 
 #include "dialogs/text_viewer_frm.h"
 #include "engine/webkit/webkit_certificates.h"
@@ -15,27 +14,10 @@
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/scripted_engine.h"
+#include "tests/support/test_png.h"
 #include "tests/support/test_server.h"
 
 namespace {
-
-std::string MakePng(int aSide) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, aSide, aSide);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  std::string png;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* aOut, const unsigned char* aData, unsigned int aLength) {
-        static_cast<std::string*>(aOut)->append(reinterpret_cast<const char*>(aData), aLength);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &png);
-  cairo_surface_destroy(surface);
-  return png;
-}
 
 std::string ReadAll(const IStreamPtr& aStream) {
   if (!aStream) return "<none>";
@@ -53,7 +35,7 @@ class NetworkEngineTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    Png = MakePng(24);
+    Png = MakeTestPng(24, 24);
     Server.RouteContent("/page", "text/html", kPage, 200,
                         {{"X-Dup", "1"}, {"X-Dup", "2"}, {"X-Page", "yes"}, {"Set-Cookie", "a=b"}});
     Server.RouteContent("/style.css", "text/css", "body { color: red }");

@@ -1,0 +1,355 @@
+#include "dialogs/network_log_frm.h"
+
+#include <cstdio>
+
+#include <glibmm/main.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/signallistitemfactory.h>
+
+#include "engine/header_lines.h"
+
+namespace {
+
+template <typename T>
+int Compare(const T& aLeft, const T& aRight) {
+  return aLeft < aRight ? -1 : aRight < aLeft ? 1 : 0;
+}
+
+std::string SizeText(const TNetworkLogEntry& aEntry) {
+  return aEntry.BodySize >= 0 ? std::to_string(aEntry.BodySize) : "";
+}
+
+std::string TimeText(const TNetworkLogEntry& aEntry) {
+  const double ms = aEntry.TimeMs();
+  if (ms < 0) return "";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", ms);
+  return text;
+}
+
+struct TColumn {
+  const char* Title;
+  std::string (*Text)(const TNetworkLogEntry&);
+  int (*Order)(const TNetworkLogEntry&, const TNetworkLogEntry&);
+  bool Expand;
+};
+
+const TColumn kColumns[] = {
+    {"#", [](const TNetworkLogEntry& e) { return std::to_string(e.Number); },
+     [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) { return Compare(a.Number, b.Number); }, false},
+    {"Method", [](const TNetworkLogEntry& e) { return e.Method; },
+     [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) { return Compare(a.Method, b.Method); }, false},
+    {"Status", [](const TNetworkLogEntry& e) { return e.StatusLabel(); },
+     [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) {
+       // Codes in numeric order, the reasons without one after them.
+       if (a.Status != b.Status) return a.Status && b.Status ? Compare(a.Status, b.Status) : (a.Status ? -1 : 1);
+       return Compare(a.StatusLabel(), b.StatusLabel());
+     },
+     false},
+    {"Type", [](const TNetworkLogEntry& e) { return e.MimeType; },
+     [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) { return Compare(a.MimeType, b.MimeType); }, false},
+    {"Host", [](const TNetworkLogEntry& e) { return e.Host(); },
+     [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) { return Compare(a.Host(), b.Host()); }, false},
+    {"Path", [](const TNetworkLogEntry& e) { return e.Path(); },
+     [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) { return Compare(a.Path(), b.Path()); }, true},
+    {"Size", SizeText, [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) { return Compare(a.BodySize, b.BodySize); },
+     false},
+    {"Time", TimeText, [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) { return Compare(a.TimeMs(), b.TimeMs()); },
+     false},
+};
+
+const TNetworkLogEntry& EntryOf(gconstpointer aItem) {
+  // The store holds rows only.
+  auto* row = dynamic_cast<TNetworkLogRow*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(aItem)));
+  return *row->Entry();
+}
+
+int SortCallback(gconstpointer aLeft, gconstpointer aRight, gpointer aColumn) {
+  return static_cast<const TColumn*>(aColumn)->Order(EntryOf(aLeft), EntryOf(aRight));
+}
+
+}  // namespace
+
+Glib::RefPtr<TNetworkLogRow> TNetworkLogRow::Create(TNetworkLogEntryPtr aEntry) {
+  return Glib::make_refptr_for_instance(new TNetworkLogRow(std::move(aEntry)));
+}
+
+TNetworkLogRow::TNetworkLogRow(TNetworkLogEntryPtr aEntry)
+    : Glib::ObjectBase(typeid(TNetworkLogRow)), FEntry(std::move(aEntry)) {}
+
+TNetworkLogFrm::TNetworkLogFrm(TNetworkLog& aLog, TToolkitServices& aServices, TSaveDialog& aSaveDialog)
+    : FLog(aLog), FServices(aServices), FSaveDialog(aSaveDialog) {
+  set_title("Network log");
+  set_default_size(900, 560);
+  set_hide_on_close(true);
+  FStore = Gio::ListStore<TNetworkLogRow>::create();
+  FRowFilter = Glib::wrap(GTK_FILTER(gtk_custom_filter_new(
+      [](gpointer aItem, gpointer aSelf) -> gboolean {
+        return static_cast<TNetworkLogFrm*>(aSelf)->FFilter.Matches(EntryOf(aItem));
+      },
+      this, nullptr)));
+  FFiltered = Gtk::FilterListModel::create(FStore, FRowFilter);
+  BuildLayout();
+  FSorted = Gtk::SortListModel::create(FFiltered, List.get_sorter());
+  FSelection = Gtk::SingleSelection::create(FSorted);
+  FSelection->set_autoselect(false);
+  FSelection->set_can_unselect(true);
+  List.set_model(FSelection);
+  FSelection->signal_selection_changed().connect([this](guint, guint) { OnSelectionChanged(); });
+
+  FilterEdit.signal_changed().connect([this] {
+    FFilter.SetText(FilterEdit.get_text());
+    gtk_filter_changed(FRowFilter->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
+  });
+  ClearBtn.signal_clicked().connect(sigc::mem_fun(*this, &TNetworkLogFrm::ClearClick));
+  SaveBtn.signal_clicked().connect(sigc::mem_fun(*this, &TNetworkLogFrm::SaveAsHarClick));
+  KeepCheck.set_active(FLog.KeepAcrossNavigations);
+  KeepCheck.signal_toggled().connect([this] { FLog.KeepAcrossNavigations = KeepCheck.get_active(); });
+  BodiesCheck.set_active(FLog.KeepBodies());
+  BodiesCheck.signal_toggled().connect([this] { FLog.SetKeepBodies(BodiesCheck.get_active()); });
+  auto keys = Gtk::EventControllerKey::create();
+  keys->signal_key_pressed().connect(
+      [this](guint aKeyval, guint, Gdk::ModifierType aState) { return HandleKey(aKeyval, aState); },
+      false);
+  add_controller(keys);
+
+  FConnections.push_back(FLog.OnAdded.connect(sigc::mem_fun(*this, &TNetworkLogFrm::OnAdded)));
+  FConnections.push_back(FLog.OnRemovedFront.connect(sigc::mem_fun(*this, &TNetworkLogFrm::OnRemovedFront)));
+  FConnections.push_back(FLog.OnChanged.connect(sigc::mem_fun(*this, &TNetworkLogFrm::OnChanged)));
+  signal_show().connect([this] {
+    if (FStale) Refill();
+  });
+  Refill();
+}
+
+TNetworkLogFrm::~TNetworkLogFrm() {
+  FFlushTimer.disconnect();
+  for (auto& c : FConnections) c.disconnect();
+}
+
+void TNetworkLogFrm::BuildLayout() {
+  auto* root = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
+  root->set_margin(6);
+  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+  FilterEdit.set_placeholder_text("Filter addresses");
+  FilterEdit.set_hexpand(true);
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&FilterEdit, &ClearBtn, &KeepCheck, &BodiesCheck,
+                                                             &CredentialsCheck, &SaveBtn})
+    bar->append(*w);
+  root->append(*bar);
+
+  for (std::size_t i = 0; i < std::size(kColumns); ++i) AddColumn(i);
+  List.set_show_column_separators(true);
+  auto* listScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  listScroll->set_child(List);
+  listScroll->set_vexpand(true);
+  Details.set_editable(false);
+  Details.set_monospace(true);
+  auto* detailsScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  detailsScroll->set_child(Details);
+  auto* paned = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::VERTICAL);
+  paned->set_start_child(*listScroll);
+  paned->set_end_child(*detailsScroll);
+  paned->set_position(340);
+  paned->set_vexpand(true);
+  root->append(*paned);
+  DroppedLabel.set_xalign(0);
+  root->append(DroppedLabel);
+  set_child(*root);
+}
+
+void TNetworkLogFrm::AddColumn(std::size_t aIndex) {
+  const TColumn& spec = kColumns[aIndex];
+  auto factory = Gtk::SignalListItemFactory::create();
+  factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& aItem) {
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    label->set_xalign(0);
+    label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    aItem->set_child(*label);
+  });
+  factory->signal_bind().connect([aText = spec.Text](const Glib::RefPtr<Gtk::ListItem>& aItem) {
+    auto row = std::dynamic_pointer_cast<TNetworkLogRow>(aItem->get_item());
+    if (auto* label = dynamic_cast<Gtk::Label*>(aItem->get_child()); label && row)
+      label->set_text(aText(*row->Entry()));
+  });
+  auto column = Gtk::ColumnViewColumn::create(spec.Title, factory);
+  column->set_sorter(Glib::wrap(GTK_SORTER(gtk_custom_sorter_new(SortCallback, const_cast<TColumn*>(&spec), nullptr))));
+  column->set_expand(spec.Expand);
+  column->set_resizable(true);
+  List.append_column(column);
+}
+
+void TNetworkLogFrm::Refill() {
+  FStale = false;
+  FPendingRemove = 0;
+  FPendingAdds.clear();
+  FPendingChanged.clear();
+  std::vector<Glib::RefPtr<TNetworkLogRow>> rows;
+  rows.reserve(FLog.Count());
+  for (const auto& entry : FLog.Entries()) rows.push_back(TNetworkLogRow::Create(entry));
+  FStore->splice(0, FStore->get_n_items(), rows);
+  UpdateDropped();
+}
+
+void TNetworkLogFrm::ScheduleFlush() {
+  if (!get_visible()) {
+    FStale = true;
+    FPendingRemove = 0;
+    FPendingAdds.clear();
+    FPendingChanged.clear();
+    return;
+  }
+  if (!FFlushTimer.connected())
+    FFlushTimer = Glib::signal_timeout().connect(
+        [this] {
+          Flush();
+          return false;
+        },
+        100);
+}
+
+void TNetworkLogFrm::Flush() {
+  FFlushTimer.disconnect();
+  if (FStale) {
+    Refill();
+    return;
+  }
+  if (FPendingRemove) {
+    const guint fromStore = static_cast<guint>(std::min<std::size_t>(FPendingRemove, FStore->get_n_items()));
+    FStore->splice(0, fromStore, std::vector<Glib::RefPtr<TNetworkLogRow>>{});
+    const std::size_t fromAdds = std::min(FPendingRemove - fromStore, FPendingAdds.size());
+    FPendingAdds.erase(FPendingAdds.begin(), FPendingAdds.begin() + static_cast<std::ptrdiff_t>(fromAdds));
+    FPendingRemove = 0;
+  }
+  if (!FPendingAdds.empty()) {
+    std::vector<Glib::RefPtr<TNetworkLogRow>> rows;
+    rows.reserve(FPendingAdds.size());
+    for (const auto& entry : FPendingAdds) rows.push_back(TNetworkLogRow::Create(entry));
+    FStore->splice(FStore->get_n_items(), 0, rows);
+    FPendingAdds.clear();
+  }
+  // The store follows the log's order, so a row's place is its distance from
+  // the first row's number; announcing it changed re-filters, re-sorts and
+  // redraws that row alone.
+  for (const auto& entry : FPendingChanged) {
+    if (FLog.Count() == 0 || entry->Number < FLog.At(0)->Number) continue;
+    const auto position = static_cast<guint>(entry->Number - FLog.At(0)->Number);
+    if (position >= FStore->get_n_items() || FStore->get_item(position)->Entry() != entry) continue;
+    g_list_model_items_changed(G_LIST_MODEL(FStore->gobj()), position, 1, 1);
+  }
+  FPendingChanged.clear();
+  UpdateDropped();
+}
+
+void TNetworkLogFrm::OnAdded(const TNetworkLogEntryPtr& aEntry) {
+  FPendingAdds.push_back(aEntry);
+  ScheduleFlush();
+}
+
+void TNetworkLogFrm::OnRemovedFront(std::size_t aCount) {
+  FPendingRemove += aCount;
+  if (FShown && (FLog.Count() == 0 || FShown->Number < FLog.At(0)->Number)) ShowDetails(nullptr);
+  ScheduleFlush();
+}
+
+void TNetworkLogFrm::OnChanged(const TNetworkLogEntryPtr& aEntry) {
+  if (FPendingChanged.empty() || FPendingChanged.back() != aEntry) FPendingChanged.push_back(aEntry);
+  if (aEntry == FShown) ShowDetails(aEntry);
+  ScheduleFlush();
+}
+
+void TNetworkLogFrm::UpdateDropped() {
+  DroppedLabel.set_text(FLog.Dropped() ? std::to_string(FLog.Dropped()) + " older requests dropped (the log keeps " +
+                                             std::to_string(FLog.MaxEntries()) + ")"
+                                       : "");
+}
+
+void TNetworkLogFrm::OnSelectionChanged() {
+  auto item = std::dynamic_pointer_cast<TNetworkLogRow>(FSelection->get_selected_item());
+  ShowDetails(item ? item->Entry() : nullptr);
+}
+
+void TNetworkLogFrm::ShowDetails(const TNetworkLogEntryPtr& aEntry) {
+  FShown = aEntry;
+  if (!aEntry) {
+    Details.get_buffer()->set_text("");
+    return;
+  }
+  std::string text = aEntry->Method + " " + aEntry->Url + "\n";
+  const std::string status = aEntry->StatusLabel();
+  text += "Status: " + (status.empty() ? std::string("(waiting)") : status) + "\n";
+  if (!aEntry->RedirectUrl.empty()) text += "Redirected to: " + aEntry->RedirectUrl + "\n";
+  text += "\nRequest headers\n";
+  for (const auto& header : aEntry->RequestHeaders) text += "  " + FormatHeaderLine(header) + "\n";
+  text += "\nResponse headers\n";
+  for (const auto& header : aEntry->ResponseHeaders) text += "  " + FormatHeaderLine(header) + "\n";
+  if (aEntry->Body && aEntry->IsText()) {
+    std::string start = aEntry->Body->substr(0, TNetworkLog::PreviewBytes);
+    char* valid = g_utf8_make_valid(start.data(), static_cast<gssize>(start.size()));
+    text += "\nBody (start)\n" + std::string(valid) + "\n";
+    g_free(valid);
+  }
+  Details.get_buffer()->set_text(text);
+}
+
+bool TNetworkLogFrm::HandleKey(guint aKeyval, Gdk::ModifierType aState) {
+  const auto mods = aState & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                              Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK);
+  if (aKeyval != GDK_KEY_Escape || mods != Gdk::ModifierType(0)) return false;
+  close();
+  return true;
+}
+
+void TNetworkLogFrm::ShowAndRaise() {
+  if (!get_visible()) set_visible(true);
+  present();
+}
+
+void TNetworkLogFrm::ClearClick() {
+  FLog.Clear();
+  Flush();
+}
+
+void TNetworkLogFrm::SaveAsHarClick() {
+  FSaveDialog.Filter = "HAR files (*.har)|*.har";
+  FSaveDialog.DefaultExt = "har";
+  FSaveDialog.Execute([this](bool aAccepted) {
+    if (!aAccepted || FSaveDialog.FileName.empty()) return;
+    try {
+      SaveHar(FSaveDialog.FileName, FLog.Entries(),
+              {.IncludeBodies = BodiesCheck.get_active(), .IncludeCredentials = CredentialsCheck.get_active()});
+    } catch (const std::exception& e) {
+      FServices.OutputDebugString(std::string("TNetworkLogFrm.SaveAsHarClick error: ") + e.what());
+    }
+  });
+}
+
+guint TNetworkLogFrm::VisibleRows() {
+  Flush();
+  return FSorted->get_n_items();
+}
+
+TNetworkLogEntryPtr TNetworkLogFrm::VisibleEntry(guint aPosition) {
+  Flush();
+  auto row = std::dynamic_pointer_cast<TNetworkLogRow>(FSorted->get_object(aPosition));
+  return row ? row->Entry() : nullptr;
+}
+
+std::string TNetworkLogFrm::DetailsText() const { return Details.get_buffer()->get_text(); }
+
+void TNetworkLogFrm::SelectVisible(guint aPosition) {
+  Flush();
+  FSelection->set_selected(aPosition);
+}
+
+void TNetworkLogFrm::SortBy(const std::string& aColumnTitle, bool aDescending) {
+  Flush();
+  auto columns = List.get_columns();
+  for (guint i = 0; i < columns->get_n_items(); ++i) {
+    auto column = std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(i));
+    if (column && column->get_title().raw() == aColumnTitle)
+      List.sort_by_column(column, aDescending ? Gtk::SortType::DESCENDING : Gtk::SortType::ASCENDING);
+  }
+}

@@ -1,0 +1,101 @@
+// The "Network log" window: the request log as a live, sortable list with a
+// filter, the selected request's headers and body start, and HAR export
+// through the main window's save dialog. Closing it only hides it.
+#pragma once
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <giomm/liststore.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/columnview.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/filterlistmodel.h>
+#include <gtkmm/label.h>
+#include <gtkmm/singleselection.h>
+#include <gtkmm/sortlistmodel.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/window.h>
+
+#include "engine/har_writer.h"
+#include "engine/network_log.h"
+#include "engine/network_log_filter.h"
+#include "engine/services.h"
+
+// One row of the list model: a handle on a log entry.
+class TNetworkLogRow : public Glib::Object {
+ public:
+  static Glib::RefPtr<TNetworkLogRow> Create(TNetworkLogEntryPtr aEntry);
+  const TNetworkLogEntryPtr& Entry() const { return FEntry; }
+
+ protected:
+  explicit TNetworkLogRow(TNetworkLogEntryPtr aEntry);
+
+ private:
+  TNetworkLogEntryPtr FEntry;
+};
+
+class TNetworkLogFrm : public Gtk::Window {
+ public:
+  TNetworkLogFrm(TNetworkLog& aLog, TToolkitServices& aServices, TSaveDialog& aSaveDialog);
+  ~TNetworkLogFrm() override;
+
+  // Non-modal; brings an open window to the front.
+  void ShowAndRaise();
+  void SaveAsHarClick();
+  // Esc closes (hides) the window. True when the key was used.
+  bool HandleKey(guint aKeyval, Gdk::ModifierType aState);
+  void ClearClick();
+  // The rows as shown (filtered and sorted), with the log's latest news.
+  guint VisibleRows();
+  TNetworkLogEntryPtr VisibleEntry(guint aPosition);
+  std::string DetailsText() const;
+  void SelectVisible(guint aPosition);
+  // Sorts by the column of that title ("#", "Method", ...).
+  void SortBy(const std::string& aColumnTitle, bool aDescending = false);
+
+  Gtk::Entry FilterEdit;
+  Gtk::Button ClearBtn{"Clear"};
+  Gtk::CheckButton KeepCheck{"Keep across navigations"};
+  Gtk::CheckButton BodiesCheck{"Include bodies"};
+  Gtk::CheckButton CredentialsCheck{"Include cookies and credentials"};
+  Gtk::Button SaveBtn{"Save as HAR..."};
+  Gtk::Label DroppedLabel;
+  Gtk::ColumnView List;
+  Gtk::TextView Details;
+
+ private:
+  void BuildLayout();
+  void AddColumn(std::size_t aIndex);
+  void OnAdded(const TNetworkLogEntryPtr& aEntry);
+  void OnRemovedFront(std::size_t aCount);
+  void OnChanged(const TNetworkLogEntryPtr& aEntry);
+  void OnSelectionChanged();
+  void ShowDetails(const TNetworkLogEntryPtr& aEntry);
+  void UpdateDropped();
+  void Refill();
+  // The list takes the log's news in batches while shown, and all at once
+  // when shown again; row by row, a busy page costs the list far more than
+  // the page itself.
+  void ScheduleFlush();
+  void Flush();
+
+  TNetworkLog& FLog;
+  TToolkitServices& FServices;
+  TSaveDialog& FSaveDialog;
+  TNetworkLogFilter FFilter;
+  Glib::RefPtr<Gio::ListStore<TNetworkLogRow>> FStore;
+  Glib::RefPtr<Gtk::Filter> FRowFilter;
+  Glib::RefPtr<Gtk::FilterListModel> FFiltered;
+  Glib::RefPtr<Gtk::SortListModel> FSorted;
+  Glib::RefPtr<Gtk::SingleSelection> FSelection;
+  TNetworkLogEntryPtr FShown;
+  std::size_t FPendingRemove = 0;
+  std::vector<TNetworkLogEntryPtr> FPendingAdds;
+  std::vector<TNetworkLogEntryPtr> FPendingChanged;
+  bool FStale = false;
+  sigc::connection FFlushTimer;
+  std::vector<sigc::connection> FConnections;
+};

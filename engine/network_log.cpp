@@ -1,0 +1,180 @@
+#include "engine/network_log.h"
+
+#include <glib.h>
+
+#include "engine/wv_browser.h"
+
+namespace {
+
+struct TUriParts {
+  std::string Host, Path;
+};
+
+TUriParts SplitUri(const std::string& aUrl) {
+  TUriParts parts;
+  GUri* uri = g_uri_parse(aUrl.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (!uri) return parts;
+  if (const char* host = g_uri_get_host(uri)) parts.Host = host;
+  if (g_uri_get_port(uri) > 0) parts.Host += ":" + std::to_string(g_uri_get_port(uri));
+  parts.Path = g_uri_get_path(uri);
+  if (const char* query = g_uri_get_query(uri)) parts.Path += std::string("?") + query;
+  g_uri_unref(uri);
+  return parts;
+}
+
+bool EndsWith(const std::string& aText, const char* aEnd) {
+  const std::string end(aEnd);
+  return aText.size() >= end.size() && aText.compare(aText.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+std::string TNetworkLogEntry::StatusLabel() const {
+  if (!Outcome) return Status ? std::to_string(Status) : "";
+  switch (*Outcome) {
+    case TRequestOutcome::Completed:
+      return std::to_string(Status);
+    case TRequestOutcome::Blocked:
+      return "blocked";
+    case TRequestOutcome::Failed:
+      return "failed: " + Message;
+    case TRequestOutcome::Cancelled:
+      return "cancelled";
+    case TRequestOutcome::CertificateError:
+      return "certificate error";
+  }
+  return "";
+}
+
+std::string TNetworkLogEntry::Host() const { return SplitUri(Url).Host; }
+
+std::string TNetworkLogEntry::Path() const { return SplitUri(Url).Path; }
+
+double TNetworkLogEntry::TimeMs() const {
+  const std::int64_t last = EndUs >= 0 ? EndUs : ResponseUs;
+  return last >= StartUs ? static_cast<double>(last - StartUs) / 1000.0 : -1.0;
+}
+
+bool TNetworkLogEntry::IsText() const { return IsTextMimeType(MimeType); }
+
+bool IsTextMimeType(const std::string& aMime) {
+  const std::string& m = aMime;
+  return m.rfind("text/", 0) == 0 || m == "application/json" || m == "application/javascript" ||
+         m == "application/ecmascript" || m == "application/xml" || m == "application/x-javascript" ||
+         m == "application/x-www-form-urlencoded" || m == "image/svg+xml" || EndsWith(m, "+json") ||
+         EndsWith(m, "+xml");
+}
+
+TNetworkLog::TNetworkLog(std::size_t aMaxEntries, std::size_t aBodyBudget)
+    : FMaxEntries(aMaxEntries ? aMaxEntries : 1), FBodyBudget(aBodyBudget) {}
+
+TNetworkLog::~TNetworkLog() { Detach(); }
+
+void TNetworkLog::Attach(TWVBrowser& aBrowser) {
+  Detach();
+  FBrowser = &aBrowser;
+  FConnections.push_back(aBrowser.OnNetworkRequestStarted.connect(sigc::mem_fun(*this, &TNetworkLog::Start)));
+  FConnections.push_back(aBrowser.OnNetworkResponseArrived.connect(sigc::mem_fun(*this, &TNetworkLog::Respond)));
+  FConnections.push_back(aBrowser.OnNetworkRequestFinished.connect(sigc::mem_fun(*this, &TNetworkLog::Finish)));
+  aBrowser.SetNetworkBodies(FKeepBodies);
+}
+
+void TNetworkLog::Detach() {
+  for (auto& c : FConnections) c.disconnect();
+  FConnections.clear();
+  FBrowser = nullptr;
+}
+
+void TNetworkLog::SetKeepBodies(bool aKeep) {
+  FKeepBodies = aKeep;
+  if (FBrowser) FBrowser->SetNetworkBodies(aKeep);
+}
+
+TNetworkLogEntryPtr TNetworkLog::Find(std::uint64_t aId) const {
+  auto it = FOpen.find(aId);
+  return it == FOpen.end() ? nullptr : it->second;
+}
+
+void TNetworkLog::Start(const TNetworkRequestStarted& aEvent) {
+  if (aEvent.StartsNavigation && !KeepAcrossNavigations) Clear();
+  auto entry = std::make_shared<TNetworkLogEntry>();
+  entry->Number = FNextNumber++;
+  entry->Id = aEvent.Id;
+  entry->Method = aEvent.Method;
+  entry->Url = aEvent.Url;
+  entry->IsMainResource = aEvent.IsMainResource;
+  entry->RequestHeaders = aEvent.RequestHeaders;
+  entry->WallClockUs = aEvent.WallClockUs;
+  entry->StartUs = aEvent.MonotonicUs;
+  if (FEntries.size() >= FMaxEntries) RemoveFront(FEntries.size() - FMaxEntries + 1);
+  FEntries.push_back(entry);
+  FOpen[entry->Id] = entry;
+  OnAdded.emit(entry);
+}
+
+void TNetworkLog::Respond(const TNetworkResponseArrived& aEvent) {
+  auto entry = Find(aEvent.Id);
+  if (!entry) return;
+  entry->Status = aEvent.Status;
+  entry->StatusText = aEvent.StatusText;
+  entry->MimeType = aEvent.MimeType;
+  entry->ResponseHeaders = aEvent.Headers;
+  entry->ResponseUs = aEvent.MonotonicUs;
+  OnChanged.emit(entry);
+}
+
+void TNetworkLog::Finish(const TNetworkRequestFinished& aEvent) {
+  auto entry = Find(aEvent.Id);
+  if (!entry) return;
+  FOpen.erase(aEvent.Id);
+  entry->Outcome = aEvent.Outcome;
+  entry->Message = aEvent.Message;
+  entry->RedirectUrl = aEvent.RedirectUrl;
+  entry->BodySize = aEvent.BodySize;
+  entry->EndUs = aEvent.MonotonicUs;
+  if (aEvent.Body) KeepBody(*entry, aEvent.Body);
+  OnChanged.emit(entry);
+}
+
+void TNetworkLog::KeepBody(TNetworkLogEntry& aEntry, const std::shared_ptr<const std::string>& aBody) {
+  const bool whole = FKeepBodies;
+  if (!whole && !aEntry.IsText()) return;
+  const std::size_t cap = whole ? BodyCap : PreviewBytes;
+  std::size_t size = std::min(aBody->size(), cap);
+  if (FBodyBytes + size > FBodyBudget) {
+    aEntry.BodyNote = "body not kept: the log's bodies reached " + std::to_string(FBodyBudget) + " bytes";
+    return;
+  }
+  // The engine's string is shared as it is when it fits, so nothing is copied.
+  aEntry.Body = size == aBody->size() ? aBody : std::make_shared<const std::string>(aBody->substr(0, size));
+  aEntry.BodyIsPreview = !whole;
+  if (whole && size < aBody->size())
+    aEntry.BodyNote = "body cut at " + std::to_string(size) + " of " + std::to_string(aBody->size()) + " bytes";
+  FBodyBytes += size;
+}
+
+void TNetworkLog::Release(const TNetworkLogEntry& aEntry) {
+  if (aEntry.Body) FBodyBytes -= std::min(FBodyBytes, aEntry.Body->size());
+  FOpen.erase(aEntry.Id);
+}
+
+void TNetworkLog::RemoveFront(std::size_t aCount) {
+  aCount = std::min(aCount, FEntries.size());
+  if (!aCount) return;
+  for (std::size_t i = 0; i < aCount; ++i) {
+    Release(*FEntries.front());
+    FEntries.pop_front();
+  }
+  FDropped += aCount;
+  OnRemovedFront.emit(aCount);
+}
+
+void TNetworkLog::Clear() {
+  const std::size_t count = FEntries.size();
+  FEntries.clear();
+  FOpen.clear();
+  FBodyBytes = 0;
+  FDropped = 0;
+  FNextNumber = 1;
+  if (count) OnRemovedFront.emit(count);
+}

@@ -1,0 +1,62 @@
+// The request log's engine side: follows the loads response capture watches
+// and raises the browser's plain request events for them, and reports the
+// element loads the content filters refused (the engine itself says nothing
+// of those).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <webkit/webkit.h>
+
+#include "engine/network_events.h"
+#include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/webkit_capture.h"
+#include "engine/webkit/webkit_host.h"
+
+class TWebKitFilters;
+
+class TWebKitRequestLog final : public TWebKitPart, public TResourceObserver {
+ public:
+  TWebKitRequestLog(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitFilters& aFilters);
+  ~TWebKitRequestLog() override;
+  TWebKitRequestLog(const TWebKitRequestLog&) = delete;
+  TWebKitRequestLog& operator=(const TWebKitRequestLog&) = delete;
+
+  // Nothing is done for the log while nobody listens.
+  bool Recording() const;
+
+  void ResourceStarted(const TResourceLoad& aLoad) override;
+  void ResourceRedirected(const TResourceLoad& aLoad, WebKitURIResponse* aRedirect) override;
+  void ResourceResponse(const TResourceLoad& aLoad, WebKitURIResponse* aResponse) override;
+  void ResourceFailed(const TResourceLoad& aLoad, const GError* aError) override;
+  void ResourceTlsFailed(const TResourceLoad& aLoad, GTlsCertificate*, GTlsCertificateFlags) override;
+  void ResourceFinished(const TResourceLoad& aLoad) override;
+
+ private:
+  struct TOpen {
+    std::uint64_t Id = 0;
+    TRequestOutcome Outcome = TRequestOutcome::Completed;
+    std::string Message;
+  };
+  static void OnRefusedLoad(WebKitUserContentManager*, JSCValue*, gpointer);
+  void Refused(const std::string& aTag, const std::string& aUrl);
+  std::uint64_t Start(WebKitURIRequest* aRequest, bool aNavigation, bool aIsMain);
+  std::uint64_t Start(const std::string& aMethod, const std::string& aUrl, bool aNavigation, bool aIsMain,
+                      std::vector<TCoreWebView2HttpHeader> aHeaders);
+  void Answer(std::uint64_t aId, WebKitURIResponse* aResponse);
+  void Emit(TNetworkRequestFinished& aEvent, WebKitURIResponse* aResponse);
+
+  TWebKitHost& FHost;
+  TWebKitFilters& FFilters;
+  // Keyed by the load's serial: a resource's address may be reused.
+  std::unordered_map<std::uint64_t, TOpen> FOpen;
+  // Addresses requested since the page began: an element load that failed
+  // without ever being requested was refused before it left the page.
+  std::unordered_set<std::string> FRequested;
+  std::uint64_t FNextId = 1;
+  GSignalConnection FRefusedLoads;
+  WebKitUserScript* FScript = nullptr;  // a boxed type: its own unref
+};

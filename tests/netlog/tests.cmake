@@ -1,0 +1,13 @@
+pkg_check_modules(JSONGLIB_TESTS REQUIRED IMPORTED_TARGET json-glib-1.0)
+add_library(quillet_netlog_test_support STATIC netlog/har_check.cpp)
+target_include_directories(quillet_netlog_test_support PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(quillet_netlog_test_support PUBLIC PkgConfig::GTKMM PkgConfig::JSONGLIB_TESTS)
+
+quillet_add_test(network_log_test SOURCES netlog/network_log_test.cpp LABELS unit)
+target_link_libraries(network_log_test PRIVATE quillet_netlog_test_support)
+
+quillet_add_test(network_log_window_test SOURCES netlog/network_log_window_test.cpp LABELS unit)
+target_link_libraries(network_log_window_test PRIVATE quillet_netlog_test_support)
+
+quillet_add_test(network_log_engine_test SOURCES netlog/network_log_engine_test.cpp LABELS webkit TIMEOUT 180)
+target_link_libraries(network_log_engine_test PRIVATE quillet_netlog_test_support)
