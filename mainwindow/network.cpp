@@ -5,6 +5,7 @@
 #include <glibmm/main.h>
 
 #include "dialogs/basic_user_auth_form.h"
+#include "dialogs/certificate_frm.h"
 #include "dialogs/text_viewer_frm.h"
 #include "mainwindow/quillet_frm.h"
 
@@ -119,4 +120,12 @@ void TQuilletFrm::FreeUserAuthForm(TTBasicUserAuthForm* aForm) {
   auto form = std::move(*it);
   FUserAuthForms.erase(it);
   form.reset();
+}
+
+void TQuilletFrm::Pagecertificate1Click() {
+  if (!FCertificateFrm) {
+    FCertificateFrm = std::make_unique<TCertificateFrm>(WVBrowser1, FServices, SaveDialog1);
+    FCertificateFrm->set_transient_for(*this);
+  }
+  FCertificateFrm->ShowAndRaise();
 }

@@ -3,6 +3,7 @@
 #include <giomm/menu.h>
 #include <glibmm/main.h>
 
+#include "dialogs/certificate_frm.h"
 #include "dialogs/text_viewer_frm.h"
 
 TQuilletFrm* QuilletFrm = nullptr;
@@ -49,6 +50,7 @@ const TMenuCommand kMenuCommands[] = {
     {"Muted1", &TQuilletFrm::Muted1Click, true},
     {"Browserprocesses1", &TQuilletFrm::Browserprocesses1Click, false},
     {"Downloadfavicon1", &TQuilletFrm::Downloadfavicon1Click, false},
+    {"Pagecertificate1", &TQuilletFrm::Pagecertificate1Click, false},
 };
 
 }  // namespace

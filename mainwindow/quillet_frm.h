@@ -30,6 +30,7 @@
 
 class TTextViewerFrm;
 class TTBasicUserAuthForm;
+class TCertificateFrm;
 
 // What the window is made with; the program passes the real engine and GTK
 // services, tests pass doubles.
@@ -161,6 +162,9 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void WVBrowser1BasicAuthenticationRequested(
       std::shared_ptr<TCoreWebView2BasicAuthenticationRequestedEventArgs> aArgs);
   void ShowUserAuthMsg();
+  // The "Certificate" window of the page shown; made at its first use.
+  void Pagecertificate1Click();
+  TCertificateFrm* CertificateFrm() const { return FCertificateFrm.get(); }
 
   // --- 5.1: downloads -----------------------------------------------------
   std::int32_t GetNextDownloadID();
@@ -205,6 +209,7 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   std::vector<std::shared_ptr<TTBasicUserAuthForm>> FUserAuthForms;
   std::vector<TTBasicUserAuthForm*> FPendingUserAuth;
   void FreeUserAuthForm(TTBasicUserAuthForm* aForm);
+  std::unique_ptr<TCertificateFrm> FCertificateFrm;
   // downloads.cpp
   // commands.cpp
   // page_output.cpp

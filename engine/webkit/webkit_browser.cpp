@@ -2,6 +2,7 @@
 
 #include <gtkmm/box.h>
 
+#include "engine/webkit/webkit_certificates.h"
 #include "engine/webkit/webkit_commands.h"
 #include "engine/webkit/webkit_downloads.h"
 #include "engine/webkit/webkit_loader.h"
@@ -18,6 +19,7 @@ TWebKitBrowser::~TWebKitBrowser() {
   if (FRetryIdle) g_source_remove(FRetryIdle);
   if (FDeferredSource) g_source_remove(FDeferredSource);
   FCommands.reset();
+  FCertificates.reset();
   FDownloads.reset();
   FNetwork.reset();
   FOutput.reset();
@@ -71,6 +73,7 @@ void TWebKitBrowser::MakeParts() {
   FNetwork = std::make_unique<TWebKitNetwork>(*this);
   FDownloads = std::make_unique<TWebKitDownloads>(*this);
   FCommands = std::make_unique<TWebKitCommands>(*this);
+  FCertificates = std::make_unique<TWebKitCertificates>(*this, FLoader.CertificateExceptions());
 }
 
 void TWebKitBrowser::FinishCreation() {
@@ -197,15 +200,19 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpoin
         return;
       }
       self->FRetriedInternalError = false;
+      self->FRetriedCancelled = false;
       self->FNavPhase = TNavPhase::Loading;
       self->FLoadFailed = false;
       self->FStatusCode = 0;
+      if (self->FCertificates) self->FCertificates->NavigationStarting();
       self->OnNavigationStarting.emit();
       break;
     case WEBKIT_LOAD_REDIRECTED:
       if (self->FNavPhase == TNavPhase::Loading) self->OnNavigationStarting.emit();
       break;
     case WEBKIT_LOAD_COMMITTED:
+      // A page loaded after all (through an exception) is no longer the refused one.
+      if (self->FNavPhase == TNavPhase::Loading && self->FCertificates) self->FCertificates->PageCommitted();
       break;
     case WEBKIT_LOAD_FINISHED:
       if (self->FNavPhase == TNavPhase::Retrying) return;
@@ -224,6 +231,9 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpoin
         TCoreWebView2NavigationCompletedEventArgs args(!self->FLoadFailed, self->FLoadFailed ? 0 : self->FStatusCode);
         self->OnNavigationCompleted.emit(args);
       }
+      // The page's refusal is told after its completion, whose status text
+      // would otherwise replace the refusal's at once.
+      if (self->FNetwork) self->FNetwork->ReportPageCertificateError();
       break;
   }
 }
@@ -238,18 +248,18 @@ gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aF
   if (aError->domain == g_quark_from_static_string("WebKitErrorDomain") && aError->code == 300 &&
       !self->FRetriedInternalError && aFailingUri && *aFailingUri && self->FNavPhase == TNavPhase::Loading) {
     self->FRetriedInternalError = true;
-    self->FNavPhase = TNavPhase::Retrying;
-    self->FRetryUri = aFailingUri;
-    self->FRetryIdle = g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* browser = static_cast<TWebKitBrowser*>(data);
-          browser->FRetryIdle = 0;
-          if (browser->FNavPhase == TNavPhase::Retrying)
-            webkit_web_view_load_uri(browser->FView.get(), browser->FRetryUri.c_str());
-          return G_SOURCE_REMOVE;
-        },
-        self, nullptr);
+    self->RetryInNavigation(aFailingUri);
+    return TRUE;
+  }
+  // Dropping the session's connections (TWebKitNetwork::ResetConnectionsWhenIdle)
+  // makes the engine end the next HTTPS page load as "cancelled" (GIO's
+  // error, not the network error of a stop), measured seconds later too, and
+  // with no word of a certificate. A second try reaches the server, so a
+  // refusal is reported as one and a good page loads.
+  if (g_error_matches(aError, G_IO_ERROR, G_IO_ERROR_CANCELLED) && !self->FRetriedCancelled && aFailingUri &&
+      *aFailingUri && self->FNavPhase == TNavPhase::Loading) {
+    self->FRetriedCancelled = true;
+    self->RetryInNavigation(aFailingUri);
     return TRUE;
   }
   self->FLoadFailed = true;
@@ -262,6 +272,32 @@ gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aF
   if (!noErrorPage) self->FNavPhase = TNavPhase::ErrorPagePending;
   return FALSE;
 }
+
+void TWebKitBrowser::RetryInNavigation(const std::string& aUri) {
+  FNavPhase = TNavPhase::Retrying;
+  FRetryUri = aUri;
+  if (FRetryIdle) g_source_remove(FRetryIdle);
+  FRetryIdle = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* browser = static_cast<TWebKitBrowser*>(data);
+        browser->FRetryIdle = 0;
+        if (browser->FNavPhase == TNavPhase::Retrying)
+          webkit_web_view_load_uri(browser->FView.get(), browser->FRetryUri.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+TPageCertificate TWebKitBrowser::PageCertificate() const {
+  return FCertificates ? FCertificates->PageCertificate() : TPageCertificate{};
+}
+
+bool TWebKitBrowser::TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) {
+  return FCertificates && FCertificates->Trust(aHost, aSha256, aRemember);
+}
+
+bool TWebKitBrowser::ForgetTrustedCertificates() { return FCertificates && FCertificates->Forget(); }
 
 gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* aDecision,
                                         WebKitPolicyDecisionType aType, gpointer aSelf) {

@@ -19,6 +19,7 @@ class TWebKitOutput;
 class TWebKitNetwork;
 class TWebKitDownloads;
 class TWebKitCommands;
+class TWebKitCertificates;
 
 class TWebKitBrowser final : public TWVBrowser {
  public:
@@ -82,10 +83,18 @@ class TWebKitBrowser final : public TWVBrowser {
   bool OpenTaskManagerWindow() override;
   std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const override;
 
+  TPageCertificate PageCertificate() const override;
+  bool TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) override;
+  bool ForgetTrustedCertificates() override;
+  // Loads aUri again within the current navigation, unseen by the window
+  // (the engine's failure of the first try is not reported).
+  void RetryInNavigation(const std::string& aUri);
+
   TWebKitOutput* OutputPart() const { return FOutput.get(); }
   TWebKitNetwork* NetworkPart() const { return FNetwork.get(); }
   TWebKitDownloads* DownloadsPart() const { return FDownloads.get(); }
   TWebKitCommands* CommandsPart() const { return FCommands.get(); }
+  TWebKitCertificates* CertificatesPart() const { return FCertificates.get(); }
 
  protected:
   bool SetZoomFactor(double aFactor) override;
@@ -118,6 +127,7 @@ class TWebKitBrowser final : public TWVBrowser {
   enum class TNavPhase { Idle, Loading, Retrying, ErrorPagePending, ErrorPageLoading };
   TNavPhase FNavPhase = TNavPhase::Idle;
   bool FRetriedInternalError = false;
+  bool FRetriedCancelled = false;
   std::string FRetryUri;
   guint FRetryIdle = 0;
   std::function<void()> FDeferredLoad;
@@ -133,4 +143,5 @@ class TWebKitBrowser final : public TWVBrowser {
   std::unique_ptr<TWebKitNetwork> FNetwork;
   std::unique_ptr<TWebKitDownloads> FDownloads;
   std::unique_ptr<TWebKitCommands> FCommands;
+  std::unique_ptr<TWebKitCertificates> FCertificates;
 };

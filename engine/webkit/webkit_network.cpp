@@ -9,6 +9,7 @@
 #include <libsoup/soup.h>
 
 #include "engine/webkit/webkit_browser.h"
+#include "engine/webkit/webkit_certificates.h"
 
 // A resource's load as the response views see it; it outlives the watch.
 struct TResourceState {
@@ -308,7 +309,10 @@ TWebKitNetwork::TWebKitNetwork(TWebKitBrowser& aBrowser) : FBrowser(aBrowser) {
   FSignals.emplace_back(view, "load-failed", G_CALLBACK(OnLoadFailed), this);
   // Once per navigation: the engine's own retries and error pages are no
   // navigations of their own.
-  FNavigationStarting = FBrowser.OnNavigationStarting.connect([this] { FPageCertificateErrorReported = false; });
+  FNavigationStarting = FBrowser.OnNavigationStarting.connect([this] {
+    FPageCertificateErrorReported = false;
+    FPendingPageCertificateError.reset();
+  });
   // The setting may have been made before the browser existed.
   if (FBrowser.IgnoreCertificateErrors()) ApplyTlsErrorsPolicy(true);
 }
@@ -533,15 +537,28 @@ void TWebKitNetwork::CompleteContent(std::int32_t aResourceID, bool aSucceeded, 
 
 // --- certificate errors -------------------------------------------------------------
 
-gboolean TWebKitNetwork::OnLoadFailedWithTlsErrors(WebKitWebView*, gchar* aFailingUri, GTlsCertificate*,
-                                                   GTlsCertificateFlags, gpointer aSelf) {
+gboolean TWebKitNetwork::OnLoadFailedWithTlsErrors(WebKitWebView*, gchar* aFailingUri, GTlsCertificate* aCertificate,
+                                                   GTlsCertificateFlags aFlags, gpointer aSelf) {
   auto* self = static_cast<TWebKitNetwork*>(aSelf);
+  TWebKitCertificates* certificates = self->FBrowser.CertificatesPart();
+  if (certificates && certificates->PageRefused(aFailingUri, aCertificate, aFlags)) {
+    // An exception of the user's trusts this very certificate for this host:
+    // no refusal to tell, no error page; the same navigation tries again.
+    self->FBrowser.RetryInNavigation(aFailingUri ? aFailingUri : "");
+    return TRUE;
+  }
   self->FPageCertificateErrorReported = true;
-  TCoreWebView2ServerCertificateErrorDetectedEventArgs args(aFailingUri ? aFailingUri : "", true);
-  self->FBrowser.OnServerCertificateErrorDetected.emit(args);
+  self->FPendingPageCertificateError = aFailingUri ? aFailingUri : "";
   // FALSE keeps the engine's default: load-failed follows and its error page
   // is shown. An ALWAYS_ALLOW answer is not taken from here.
   return FALSE;
+}
+
+void TWebKitNetwork::ReportPageCertificateError() {
+  if (!FPendingPageCertificateError) return;
+  TCoreWebView2ServerCertificateErrorDetectedEventArgs args(*std::exchange(FPendingPageCertificateError, std::nullopt),
+                                                            true);
+  FBrowser.OnServerCertificateErrorDetected.emit(args);
 }
 
 void TWebKitNetwork::OnResourceTlsFailed(WebKitWebResource* aResource, GTlsCertificate*, GTlsCertificateFlags,
@@ -567,8 +584,7 @@ gboolean TWebKitNetwork::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aF
   auto* self = static_cast<TWebKitNetwork*>(aSelf);
   if (aError && aError->domain == G_TLS_ERROR && !self->FPageCertificateErrorReported) {
     self->FPageCertificateErrorReported = true;
-    TCoreWebView2ServerCertificateErrorDetectedEventArgs args(aFailingUri ? aFailingUri : "", true);
-    self->FBrowser.OnServerCertificateErrorDetected.emit(args);
+    self->FPendingPageCertificateError = aFailingUri ? aFailingUri : "";
   }
   return FALSE;
 }

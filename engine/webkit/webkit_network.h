@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class TWebKitNetwork {
   // True while connections kept from a time of ignored errors still wait to
   // be dropped (that waits until the view is not loading).
   bool ConnectionResetPending() const { return FConnectionResetPending; }
+  // Raises the page's certificate error held since its refusal; the browser
+  // calls it once the navigation's completion has been told.
+  void ReportPageCertificateError();
 
   // Used by the response views: raises the content completion on the browser.
   void CompleteContent(std::int32_t aResourceID, bool aSucceeded, guchar* aData, gsize aLength,
@@ -67,6 +71,7 @@ class TWebKitNetwork {
   std::uint64_t FWatchSerial = 0;
   std::string FFilterFolder;
   bool FPageCertificateErrorReported = false;
+  std::optional<std::string> FPendingPageCertificateError;
   sigc::connection FNavigationStarting;
   bool FConnectionResetPending = false;
   guint FConnectionResetIdle = 0;
