@@ -200,7 +200,7 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpoin
         return;
       }
       self->FRetriedInternalError = false;
-      self->FRetriedCancelled = false;
+      self->FCancelledRetries = 0;
       self->FNavPhase = TNavPhase::Loading;
       self->FLoadFailed = false;
       self->FStatusCode = 0;
@@ -252,14 +252,15 @@ gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aF
     return TRUE;
   }
   // Dropping the session's connections (TWebKitNetwork::ResetConnectionsWhenIdle)
-  // makes the engine end the next HTTPS page load as "cancelled" (GIO's
-  // error, not the network error of a stop), measured seconds later too, and
-  // with no word of a certificate. A second try reaches the server, so a
-  // refusal is reported as one and a good page loads.
-  if (g_error_matches(aError, G_IO_ERROR, G_IO_ERROR_CANCELLED) && !self->FRetriedCancelled && aFailingUri &&
-      *aFailingUri && self->FNavPhase == TNavPhase::Loading) {
-    self->FRetriedCancelled = true;
-    self->RetryInNavigation(aFailingUri);
+  // makes the engine end the next HTTPS page load to a host it had shown as
+  // "cancelled" (GIO's error, not the network error of a stop), measured
+  // seconds later too, and with no word of a certificate; an immediate second
+  // try was seen to end so again. A try a moment later reaches the server, so
+  // a refusal is reported as one and a good page loads.
+  if (g_error_matches(aError, G_IO_ERROR, G_IO_ERROR_CANCELLED) && self->FCancelledRetries < kCancelledRetries &&
+      aFailingUri && *aFailingUri && self->FNavPhase == TNavPhase::Loading) {
+    ++self->FCancelledRetries;
+    self->RetryInNavigation(aFailingUri, 100 * self->FCancelledRetries);
     return TRUE;
   }
   self->FLoadFailed = true;
@@ -273,12 +274,12 @@ gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aF
   return FALSE;
 }
 
-void TWebKitBrowser::RetryInNavigation(const std::string& aUri) {
+void TWebKitBrowser::RetryInNavigation(const std::string& aUri, guint aDelayMs) {
   FNavPhase = TNavPhase::Retrying;
   FRetryUri = aUri;
   if (FRetryIdle) g_source_remove(FRetryIdle);
-  FRetryIdle = g_idle_add_full(
-      G_PRIORITY_DEFAULT,
+  FRetryIdle = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, aDelayMs,
       [](gpointer data) -> gboolean {
         auto* browser = static_cast<TWebKitBrowser*>(data);
         browser->FRetryIdle = 0;

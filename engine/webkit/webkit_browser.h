@@ -88,7 +88,7 @@ class TWebKitBrowser final : public TWVBrowser {
   bool ForgetTrustedCertificates() override;
   // Loads aUri again within the current navigation, unseen by the window
   // (the engine's failure of the first try is not reported).
-  void RetryInNavigation(const std::string& aUri);
+  void RetryInNavigation(const std::string& aUri, guint aDelayMs = 0);
 
   TWebKitOutput* OutputPart() const { return FOutput.get(); }
   TWebKitNetwork* NetworkPart() const { return FNetwork.get(); }
@@ -127,7 +127,8 @@ class TWebKitBrowser final : public TWVBrowser {
   enum class TNavPhase { Idle, Loading, Retrying, ErrorPagePending, ErrorPageLoading };
   TNavPhase FNavPhase = TNavPhase::Idle;
   bool FRetriedInternalError = false;
-  bool FRetriedCancelled = false;
+  static constexpr int kCancelledRetries = 3;
+  int FCancelledRetries = 0;
   std::string FRetryUri;
   guint FRetryIdle = 0;
   std::function<void()> FDeferredLoad;

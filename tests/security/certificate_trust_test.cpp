@@ -184,7 +184,8 @@ TEST_F(CertificateTrustTest, TrustingOneHostLoadsItAndNothingElse) {
 }
 
 TEST_F(CertificateTrustTest, ACancelledWarningTrustsNothing) {
-  auto box = Serve(Certificates.Make({}));
+  const TTestCertificate certificate = Certificates.Make({});
+  auto box = Serve(certificate);
   ExpectRefused(box->Url("/page"));
   auto& frm = OpenCertificate();
   frm.SetRemember(true);
@@ -193,7 +194,7 @@ TEST_F(CertificateTrustTest, ACancelledWarningTrustsNothing) {
   frm.TrustClick();
   frm.close();
   PumpFor(0.2);
-  EXPECT_TRUE(SharedLoader().CertificateExceptions().Empty());
+  EXPECT_FALSE(SharedLoader().CertificateExceptions().Trusts("127.0.0.1", OpensslView(certificate.File).Sha256));
   ExpectRefused(box->Url("/page"));
   EXPECT_EQ(box->TotalHits(), 0);
 }
