@@ -76,13 +76,6 @@ bool TTBasicUserAuthForm::FormClose() {
 void TTBasicUserAuthForm::EmitFree() { OnFree.emit(this); }
 
 void TTBasicUserAuthForm::FormDestroy() {
-  if (FDeferral) {
-    auto deferral = std::move(FDeferral);
-    FDeferral = nullptr;
-    deferral.reset();  // the engine goes on with the answer set so far
-  }
-  if (FArgs) {
-    auto args = std::move(FArgs);
-    FArgs = nullptr;
-  }
+  FDeferral.reset();  // the engine goes on with the answer set so far
+  FArgs.reset();
 }

@@ -27,14 +27,17 @@ std::string FormatLongTime(std::time_t aTime) {
 }
 
 std::string DownloadProgressText(std::int64_t aReceived, std::int64_t aTotal, std::time_t aEndTime) {
-  std::string text = "Downloading...";
+  // Appended piece by piece into the one string: no temporary is ever
+  // prepended to or copied into itself.
+  std::string text = "Downloading... ";
   if (aTotal > 0) {
     const double percent = static_cast<double>(aReceived) / static_cast<double>(aTotal) * 100;
-    text += " " + std::to_string(RoundHalfToEven(percent)) + "%";
+    text.append(std::to_string(RoundHalfToEven(percent))).append("%");
   } else {
-    text += " " + std::to_string(aReceived) + " bytes";
+    text.append(std::to_string(aReceived)).append(" bytes");
   }
-  return text + " - Estimated end time : " + FormatLongTime(aEndTime);
+  text.append(" - Estimated end time : ").append(FormatLongTime(aEndTime));
+  return text;
 }
 
 std::optional<std::time_t> EstimateEndTime(double aElapsedSeconds, std::int64_t aReceived, std::int64_t aTotal,

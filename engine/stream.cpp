@@ -6,22 +6,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <glib.h>
+
+void TMemoryStream::TGlibFree::operator()(std::uint8_t* aData) const { g_free(aData); }
 
 void TMemoryStream::SetPosition(std::int64_t aPosition) {
   FPosition = aPosition < 0 ? 0 : static_cast<std::size_t>(aPosition);
 }
 
 std::int32_t TMemoryStream::Read(void* aBuffer, std::int32_t aCount) {
-  if (aCount <= 0 || FPosition >= FBytes.size()) return 0;
-  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(aCount), FBytes.size() - FPosition);
-  std::memcpy(aBuffer, FBytes.data() + FPosition, n);
+  const auto bytes = Bytes();
+  if (aCount <= 0 || FPosition >= bytes.size()) return 0;
+  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(aCount), bytes.size() - FPosition);
+  std::memcpy(aBuffer, bytes.data() + FPosition, n);
   FPosition += n;
   return static_cast<std::int32_t>(n);
 }
 
 std::int32_t TMemoryStream::Write(const void* aBuffer, std::int32_t aCount) {
   if (aCount <= 0) return 0;
+  if (FAdopted) {
+    FBytes.assign(FAdopted.get(), FAdopted.get() + FAdoptedLength);
+    FAdopted.reset();
+  }
   auto bytes = static_cast<const std::uint8_t*>(aBuffer);
   if (FPosition + aCount > FBytes.size()) FBytes.resize(FPosition + aCount);
   std::memcpy(FBytes.data() + FPosition, bytes, static_cast<std::size_t>(aCount));

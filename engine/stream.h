@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,14 +31,25 @@ class TMemoryStream final : public IStream {
  public:
   TMemoryStream() = default;
   explicit TMemoryStream(std::vector<std::uint8_t> aBytes) : FBytes(std::move(aBytes)) {}
-  std::int64_t GetSize() const override { return static_cast<std::int64_t>(FBytes.size()); }
+  // Takes over a buffer from GLib's allocator (g_free frees it) without a
+  // copy: a response body can be large, and the reader's one read then makes
+  // the only copy of it. A write first turns it into bytes of its own.
+  TMemoryStream(std::uint8_t* aGlibBuffer, std::size_t aLength) : FAdopted(aGlibBuffer), FAdoptedLength(aLength) {}
+  std::int64_t GetSize() const override { return static_cast<std::int64_t>(Bytes().size()); }
   void SetPosition(std::int64_t aPosition) override;
   std::int32_t Read(void* aBuffer, std::int32_t aCount) override;
   std::int32_t Write(const void* aBuffer, std::int32_t aCount) override;
-  const std::vector<std::uint8_t>& Bytes() const { return FBytes; }
+  std::span<const std::uint8_t> Bytes() const {
+    return FAdopted ? std::span<const std::uint8_t>(FAdopted.get(), FAdoptedLength) : std::span(FBytes);
+  }
 
  private:
+  struct TGlibFree {
+    void operator()(std::uint8_t* aData) const;
+  };
   std::vector<std::uint8_t> FBytes;
+  std::unique_ptr<std::uint8_t, TGlibFree> FAdopted;
+  std::size_t FAdoptedLength = 0;
   std::size_t FPosition = 0;
 };
 

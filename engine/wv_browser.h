@@ -2,6 +2,37 @@
 // goes through. Commands return the engine's true/false; events are sigc
 // signals, so a connection made with a sigc::trackable receiver (every Gtk
 // window) dies with that receiver.
+//
+// Glossary: the interface's names, and what each is on WebKitGTK
+// (engine/webkit/).
+//   TWVLoader               the process-wide engine: one WebKitNetworkSession
+//                           (ephemeral, or kept in a profile folder).
+//   TWVWindowParent         the GtkBox the WebKitWebView is appended to.
+//   TWVBrowser              one WebKitWebView with its own
+//                           WebKitUserContentManager (TWebKitBrowser).
+//   ...NavigationCompleted  WebKit's load-changed FINISHED of a navigation's
+//                           main load; the engine's error page load is hidden.
+//   ...WebResourceRequested no per-request question exists: the answer for a
+//                           context becomes a content rule blocking its type.
+//   ...WebResourceResponseView a WebKitWebResource and its WebKitURIResponse;
+//                           the body is webkit_web_resource_get_data.
+//   ...ServerCertificateErrorDetected load-failed-with-tls-errors for the
+//                           page, a resource's TLS failure for the others.
+//   ...BasicAuthenticationRequested and TCoreWebView2Deferral
+//                           the view's authenticate signal and its
+//                           WebKitAuthenticationRequest, answered once.
+//   ICoreWebView2DownloadOperation a WebKitDownload of this view.
+//   TCoreWebView2PrintSettings GtkPrintSettings and a GtkPageSetup; the
+//                           header and footer are drawn on the PDF afterwards.
+//   TCoreWebView2ProcessInfo a WebKit process found under /proc.
+//   IStream                 bytes in memory (TMemoryStream) or a file.
+// HRESULT codes (engine/hresult.h) carry outcomes to events:
+//   S_OK        it worked (for a silent print: the job ended; its status says how).
+//   E_FAIL      the engine's call failed (error in the debug log).
+//   E_ABORT     cut short: another silent print was running.
+//   S_FALSE, E_NOTIMPL, E_INVALIDARG, E_ACCESSDENIED, E_OUTOFMEMORY
+//               never produced by the WebKitGTK layer; the window still
+//               names E_INVALIDARG for a print.
 #pragma once
 #include <array>
 #include <cstddef>

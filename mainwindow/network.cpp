@@ -4,7 +4,6 @@
 #include <gio/gio.h>
 #include <glibmm/main.h>
 
-#include "dialogs/basic_user_auth_form.h"
 #include "dialogs/certificate_frm.h"
 #include "dialogs/text_viewer_frm.h"
 #include "mainwindow/quillet_frm.h"
@@ -37,13 +36,13 @@ void TQuilletFrm::WVBrowser1WebResourceRequested(TCoreWebView2WebResourceRequest
 
 void TQuilletFrm::WVBrowser1WebResourceResponseReceived(TCoreWebView2WebResourceResponseReceivedEventArgs& aArgs) {
   if (!FGetHeaders) return;
-  FHeaders->clear();
+  FHeaders.clear();
   FGetHeaders = false;
   auto response = aArgs.Response();
   if (!response) return;
   // The body is asked for before the headers are read; it arrives later.
   response->GetContent(0);
-  for (const auto& header : response->Headers()) FHeaders->push_back(FormatHeaderLine(header));
+  for (const auto& header : response->Headers()) FHeaders.push_back(FormatHeaderLine(header));
 }
 
 void TQuilletFrm::WVBrowser1WebResourceResponseViewGetContentCompleted(HRESULT aErrorCode, IStreamPtr aStream,
@@ -81,7 +80,7 @@ void TQuilletFrm::Saveresourceas1Click() {
 
 void TQuilletFrm::ShowHTTPheaders1Click() {
   FTextViewer.SetCaption("Headers");
-  FTextViewer.SetLines(*FHeaders);
+  FTextViewer.SetLines(FHeaders);
   FTextViewer.ShowAndRaise();
 }
 
@@ -92,35 +91,14 @@ void TQuilletFrm::WVBrowser1ServerCertificateErrorDetected(TCoreWebView2ServerCe
 
 void TQuilletFrm::WVBrowser1BasicAuthenticationRequested(
     std::shared_ptr<TCoreWebView2BasicAuthenticationRequestedEventArgs> aArgs) {
-  auto form = TTBasicUserAuthForm::Create(*this, std::move(aArgs));
-  form->OnFree.connect(sigc::mem_fun(*this, &TQuilletFrm::FreeUserAuthForm));
-  FUserAuthForms.push_back(form);
-  FPendingUserAuth.push_back(form.get());
-  FUserAuthFrm = form.get();
+  FUserAuthFrm = FUserAuthQueue.Add(std::move(aArgs));
   // The message PWV_SHOWUSERAUTH: the dialog is shown once this event has returned.
   Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TQuilletFrm::ShowUserAuthMsg));
 }
 
 // Each posted message shows the oldest dialog not shown yet, so overlapping
 // challenges each get their own dialog, once, in the order they came.
-void TQuilletFrm::ShowUserAuthMsg() {
-  if (FPendingUserAuth.empty()) return;
-  TTBasicUserAuthForm* form = FPendingUserAuth.front();
-  FPendingUserAuth.erase(FPendingUserAuth.begin());
-  form->ShowModal();
-}
-
-void TQuilletFrm::FreeUserAuthForm(TTBasicUserAuthForm* aForm) {
-  if (FUserAuthFrm == aForm) FUserAuthFrm = nullptr;
-  std::erase(FPendingUserAuth, aForm);
-  // Moved out first: the dialog's destruction may run engine callbacks.
-  auto it = std::find_if(FUserAuthForms.begin(), FUserAuthForms.end(),
-                         [aForm](const auto& aOwned) { return aOwned.get() == aForm; });
-  if (it == FUserAuthForms.end()) return;
-  auto form = std::move(*it);
-  FUserAuthForms.erase(it);
-  form.reset();
-}
+void TQuilletFrm::ShowUserAuthMsg() { FUserAuthQueue.ShowNext(); }
 
 void TQuilletFrm::Pagecertificate1Click() {
   if (!FCertificateFrm) {

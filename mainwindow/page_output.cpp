@@ -8,6 +8,7 @@
 
 #include "engine/text_file.h"
 #include "mainwindow/quillet_frm.h"
+#include "mainwindow/stream_save.h"
 
 namespace {
 
@@ -155,53 +156,8 @@ void TQuilletFrm::WVBrowser1PrintToPdfCompleted(HRESULT, bool aIsSuccessful) {
 }
 
 void TQuilletFrm::WVBrowser1PrintToPdfStreamCompleted(HRESULT aErrorCode, IStreamPtr aPdfStream) {
-  StreamSave(aErrorCode, std::move(aPdfStream), kPdfFilter, "pdf", "There was an error printing to PDF");
-}
-
-// Data first, then the dialog, then the file: the user names the file only
-// once everything has arrived.
-void TQuilletFrm::StreamSave(HRESULT aErrorCode, IStreamPtr aStream, const std::string& aFilter,
-                             const std::string& aDefaultExt, const std::string& aFailureMessage) {
-  if (FAILED(aErrorCode) || !aStream) {
-    FServices.ShowMessage(aFailureMessage);
-    return;
-  }
-  aStream->SetPosition(0);
-  const std::int64_t size = aStream->GetSize();
-  if (size <= 0) return;
-  // One read and one write take a signed 32-bit count; a bigger stream would be
-  // cut short, so it is refused whole.
-  if (size > std::numeric_limits<std::int32_t>::max()) {
-    FServices.ShowMessage(aFailureMessage);
-    return;
-  }
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
-  std::int32_t count = static_cast<std::int32_t>(size);
-  std::int32_t got = 0;
-  while (got < count) {
-    std::int32_t n = aStream->Read(bytes->data() + got, count - got);
-    if (n <= 0) break;
-    got += n;
-  }
-  aStream.reset();
-  if (got < count) {
-    FServices.ShowMessage(aFailureMessage);
-    return;
-  }
-
-  SaveDialog1.Filter = aFilter;
-  SaveDialog1.DefaultExt = aDefaultExt;
-  SaveDialog1.Execute([this, bytes](bool aAccepted) {
-    if (!aAccepted || SaveDialog1.FileName.empty()) return;
-    // The file write is the one step with no guard in the flow: here a failure
-    // tells the user why instead of escaping from the engine's event.
-    try {
-      TFileStream file(SaveDialog1.FileName);
-      file.Write(bytes->data(), static_cast<std::int32_t>(bytes->size()));
-    } catch (const std::exception& e) {
-      FServices.ShowMessage(e.what());
-    }
-  });
+  StreamSave(SaveDialog1, FServices, aErrorCode, std::move(aPdfStream),
+             {kPdfFilter, "pdf", "There was an error printing to PDF"});
 }
 
 // --- snapshot and favicon --------------------------------------------------------
@@ -232,5 +188,6 @@ void TQuilletFrm::WVBrowser1CapturePreviewCompleted(HRESULT aErrorCode) {
 void TQuilletFrm::Downloadfavicon1Click() { WVBrowser1.GetFavicon(COREWEBVIEW2_FAVICON_IMAGE_FORMAT_PNG); }
 
 void TQuilletFrm::WVBrowser1GetFaviconCompleted(HRESULT aErrorCode, IStreamPtr aFaviconStream) {
-  StreamSave(aErrorCode, std::move(aFaviconStream), kPngFilter, "png", "There was an error downloading the favicon");
+  StreamSave(SaveDialog1, FServices, aErrorCode, std::move(aFaviconStream),
+             {kPngFilter, "png", "There was an error downloading the favicon"});
 }

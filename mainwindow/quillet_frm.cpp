@@ -12,45 +12,48 @@ namespace {
 
 struct TMenuCommand {
   const char* Item;
+  const char* Caption;  // as the window design shows it
   void (TQuilletFrm::*Handler)();
   bool Checkable;
 };
 
 // Every clickable item of PopupMenu1 and its handler; the four checkable ones
-// carry a check mark that only PopupMenu1Popup sets.
+// carry a check mark that only PopupMenu1Popup sets. The quick links (the
+// first six, and Google) are named by letter only: their captions say where
+// they go.
 const TMenuCommand kMenuCommands[] = {
-    {"R1", &TQuilletFrm::R1Click, false},
-    {"C1", &TQuilletFrm::C1Click, false},
-    {"S1", &TQuilletFrm::S1Click, false},
-    {"C2", &TQuilletFrm::C2Click, false},
-    {"P1", &TQuilletFrm::P1Click, false},
-    {"F1", &TQuilletFrm::F1Click, false},
-    {"LoadFromFileMi", &TQuilletFrm::LoadFromFileMiClick, false},
-    {"SaveToFileMi", &TQuilletFrm::SaveToFileMiClick, false},
-    {"Saveresourceas1", &TQuilletFrm::Saveresourceas1Click, false},
-    {"G1", &TQuilletFrm::G1Click, false},
-    {"Print1", &TQuilletFrm::Print1Click, false},
-    {"ShowprintUI1", &TQuilletFrm::ShowprintUI1Click, false},
-    {"Print2", &TQuilletFrm::Print2Click, false},
-    {"PrinttoPDFtostream1", &TQuilletFrm::PrinttoPDFtostream1Click, false},
-    {"Opentaskmanager1", &TQuilletFrm::Opentaskmanager1Click, false},
-    {"DevTools1", &TQuilletFrm::DevTools1Click, false},
-    {"Inczoom1", &TQuilletFrm::Inczoom1Click, false},
-    {"Deczoom1", &TQuilletFrm::Deczoom1Click, false},
-    {"REsetzoom1", &TQuilletFrm::Resetzoom1Click, false},
-    {"akesnapshot1", &TQuilletFrm::Takesnapshot1Click, false},
-    {"Blockimages1", &TQuilletFrm::Blockimages1Click, true},
-    {"ShowHTTPheaders1", &TQuilletFrm::ShowHTTPheaders1Click, false},
-    {"Clearcache1", &TQuilletFrm::Clearcache1Click, false},
-    {"Cleatallstorage1", &TQuilletFrm::Cleatallstorage1Click, false},
-    {"Offline1", &TQuilletFrm::Offline1Click, true},
-    {"Ignorecertificateerrors1", &TQuilletFrm::Ignorecertificateerrors1Click, true},
-    {"Availablebrowserversion1", &TQuilletFrm::Availablebrowserversion1Click, false},
-    {"Changeuseragentstring1", &TQuilletFrm::Changeuseragentstring1Click, false},
-    {"Muted1", &TQuilletFrm::Muted1Click, true},
-    {"Browserprocesses1", &TQuilletFrm::Browserprocesses1Click, false},
-    {"Downloadfavicon1", &TQuilletFrm::Downloadfavicon1Click, false},
-    {"Pagecertificate1", &TQuilletFrm::Pagecertificate1Click, false},
+    {"R1",                        "Rendimientos",                  &TQuilletFrm::R1Click, false},
+    {"C1",                        "Calculadora",                   &TQuilletFrm::C1Click, false},
+    {"S1",                        "Simulador",                     &TQuilletFrm::S1Click, false},
+    {"C2",                        "Cetes Directo",                 &TQuilletFrm::C2Click, false},
+    {"P1",                        "PrestApp",                      &TQuilletFrm::P1Click, false},
+    {"F1",                        "Financiera",                    &TQuilletFrm::F1Click, false},
+    {"LoadFromFileMi",            "Load from file...",             &TQuilletFrm::LoadFromFileMiClick, false},
+    {"SaveToFileMi",              "Save to file...",               &TQuilletFrm::SaveToFileMiClick, false},
+    {"Saveresourceas1",           "Save resource as...",           &TQuilletFrm::Saveresourceas1Click, false},
+    {"G1",                        "Google",                        &TQuilletFrm::G1Click, false},
+    {"Print1",                    "Silent print...",               &TQuilletFrm::Print1Click, false},
+    {"ShowprintUI1",              "Print with dialog UI...",       &TQuilletFrm::ShowprintUI1Click, false},
+    {"Print2",                    "Print to PDF...",               &TQuilletFrm::Print2Click, false},
+    {"PrinttoPDFtostream1",       "Print to PDF with stream...",   &TQuilletFrm::PrinttoPDFtostream1Click, false},
+    {"Opentaskmanager1",          "Open task manager...",          &TQuilletFrm::Opentaskmanager1Click, false},
+    {"DevTools1",                 "DevTools...",                   &TQuilletFrm::DevTools1Click, false},
+    {"Inczoom1",                  "Inc zoom",                      &TQuilletFrm::Inczoom1Click, false},
+    {"Deczoom1",                  "Dec zoom",                      &TQuilletFrm::Deczoom1Click, false},
+    {"REsetzoom1",                "Reset zoom",                    &TQuilletFrm::Resetzoom1Click, false},
+    {"akesnapshot1",              "Take snapshot...",              &TQuilletFrm::Takesnapshot1Click, false},
+    {"Blockimages1",              "Block images",                  &TQuilletFrm::Blockimages1Click, true},
+    {"ShowHTTPheaders1",          "Show HTTP headers...",          &TQuilletFrm::ShowHTTPheaders1Click, false},
+    {"Clearcache1",               "Clear cache",                   &TQuilletFrm::Clearcache1Click, false},
+    {"Cleatallstorage1",          "Cleat all browser data",        &TQuilletFrm::Cleatallstorage1Click, false},
+    {"Offline1",                  "Offline",                       &TQuilletFrm::Offline1Click, true},
+    {"Ignorecertificateerrors1",  "Ignore certificate errors",     &TQuilletFrm::Ignorecertificateerrors1Click, true},
+    {"Availablebrowserversion1",  "Available browser version...",  &TQuilletFrm::Availablebrowserversion1Click, false},
+    {"Changeuseragentstring1",    "Change user agent string...",   &TQuilletFrm::Changeuseragentstring1Click, false},
+    {"Muted1",                    "Muted",                         &TQuilletFrm::Muted1Click, true},
+    {"Browserprocesses1",         "Browser processes...",          &TQuilletFrm::Browserprocesses1Click, false},
+    {"Downloadfavicon1",          "Download favicon...",           &TQuilletFrm::Downloadfavicon1Click, false},
+    {"Pagecertificate1",          "Page certificate...",           &TQuilletFrm::Pagecertificate1Click, false},
 };
 
 }  // namespace
@@ -96,7 +99,10 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
       OpenDialog1(aDeps.Services, false),
       FLoader(aDeps.Loader),
       FServices(aDeps.Services),
-      FTextViewer(aDeps.TextViewer) {
+      FTextViewer(aDeps.TextViewer),
+      FUserAuthQueue(*this, [this](TTBasicUserAuthForm* aForm) {
+        if (FUserAuthFrm == aForm) FUserAuthFrm = nullptr;
+      }) {
   BindControls(aBuilder);
   for (const auto& address : AddressList()) URLCbx->append(address);
   SetURLText(aDeps.StartAddress.value_or(GoogleURL));
@@ -232,11 +238,17 @@ void TQuilletFrm::ClickMenuItem(const std::string& aItem) {
   if (it != FMenuActions.end()) it->second->activate();
 }
 
+std::string TQuilletFrm::MenuCaption(const std::string& aItem) {
+  for (const auto& command : kMenuCommands)
+    if (aItem == command.Item) return command.Caption;
+  return {};
+}
+
 // --- creation and destruction ------------------------------------------------
 
 void TQuilletFrm::FormCreate() {
   FGetHeaders = true;
-  FHeaders = std::make_unique<std::vector<std::string>>();
+  FHeaders.clear();
   FUserAuthFrm = nullptr;
   FResourceContents.clear();
   FBlockImages = false;
@@ -246,14 +258,10 @@ void TQuilletFrm::FormCreate() {
 }
 
 void TQuilletFrm::FormDestroy() {
-  if (FHeaders) {
-    auto headers = std::move(FHeaders);
-    FHeaders = nullptr;
-  }
-  if (FDownloadOperation) {
-    auto operation = std::move(FDownloadOperation);
-    FDownloadOperation = nullptr;
-  }
+  std::vector<std::string>().swap(FHeaders);
+  // reset() empties the field before the wrapper goes, so nothing its
+  // destruction runs can reach it through the window.
+  FDownloadOperation.reset();
 }
 
 void TQuilletFrm::ConfigBtnClick() {

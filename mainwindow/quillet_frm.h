@@ -6,6 +6,8 @@
 //   network.cpp       blocking, response capture, certificates, login
 //   downloads.cpp     download tracking
 //   commands.cpp      process report and engine commands
+// and the machinery they share beyond one handler: user_auth_queue.cpp (the
+// login dialogs) and stream_save.cpp (saving a stream the engine hands over).
 #pragma once
 #include <cstdint>
 #include <map>
@@ -27,6 +29,7 @@
 #include "engine/wv_browser.h"
 #include "engine/wv_loader.h"
 #include "engine/wv_window_parent.h"
+#include "mainwindow/user_auth_queue.h"
 
 class TTextViewerFrm;
 class TTBasicUserAuthForm;
@@ -77,7 +80,7 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   std::int32_t FDownloadIDGen = 0;
   bool FBlockImages = false;
   bool FGetHeaders = true;
-  std::unique_ptr<std::vector<std::string>> FHeaders;
+  std::vector<std::string> FHeaders;
   TTBasicUserAuthForm* FUserAuthFrm = nullptr;
   std::vector<std::uint8_t> FResourceContents;
 
@@ -94,6 +97,8 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   bool MenuChecked(const std::string& aItem) const;
   // Runs a menu item's handler as a click would.
   void ClickMenuItem(const std::string& aItem);
+  // The caption a menu item has in the window design; empty for no such item.
+  static std::string MenuCaption(const std::string& aItem);
   // Browser keyboard habits (keyboard.cpp): each key acts only while its
   // button is usable and goes through that button's handler. True when used.
   bool HandleShortcut(guint aKeyval, Gdk::ModifierType aState);
@@ -194,25 +199,15 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void BindBrowserEvents();
   void BindMenu(const Glib::RefPtr<Gtk::Builder>& aBuilder);
   void BindKeyboard();
-  void StreamSave(HRESULT aErrorCode, IStreamPtr aStream, const std::string& aFilter,
-                  const std::string& aDefaultExt, const std::string& aFailureMessage);
 
   TWVLoader& FLoader;
   TToolkitServices& FServices;
   TTextViewerFrm& FTextViewer;
   sigc::connection FTimer1;
   std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> FMenuActions;
-
-  // --- subsystem state beyond the design's fields --------------------------
-  // network.cpp: every login dialog still alive (the window owns them and
-  // frees each once it has closed), and those not shown yet, in arrival order.
-  std::vector<std::shared_ptr<TTBasicUserAuthForm>> FUserAuthForms;
-  std::vector<TTBasicUserAuthForm*> FPendingUserAuth;
-  void FreeUserAuthForm(TTBasicUserAuthForm* aForm);
+  // Every login dialog still alive; FUserAuthFrm is the latest of them.
+  TUserAuthQueue FUserAuthQueue;
   std::unique_ptr<TCertificateFrm> FCertificateFrm;
-  // downloads.cpp
-  // commands.cpp
-  // page_output.cpp
 };
 
 extern TQuilletFrm* QuilletFrm;

@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(bodies[i].second));
   std::printf("previous_body_kept: %s (%zu bytes held)\n", window->FResourceContents == previous ? "yes" : "no",
               window->FResourceContents.size());
-  std::printf("headers_captured: %zu lines\n", window->FHeaders->size());
+  std::printf("headers_captured: %zu lines\n", window->FHeaders.size());
   std::printf("downloads_started: %d\n", downloads);
   for (const auto& line : services.DebugLines) std::printf("debug_line: %s\n", line.c_str());
   std::printf("renderer_failures_before_any_stop: %d\n", failuresBeforeStop < 0 ? processFailures : failuresBeforeStop);

@@ -7,6 +7,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>
 
+#include "engine/debug_log.h"
 #include "engine/wv_browser.h"
 
 struct TDownloadsWindow::TRow {
@@ -31,7 +32,7 @@ struct TDownloadsWindow::TRow {
       try {
         Gio::AppInfo::launch_default_for_uri(Gio::File::create_for_path(Glib::path_get_dirname(path))->get_uri());
       } catch (const Glib::Error& e) {
-        g_log_structured("Quillet", G_LOG_LEVEL_DEBUG, "MESSAGE", "Open folder error: %s", e.what());
+        QuilletDebugOutput(std::string("Open folder error: ") + e.what());
       }
     });
     if (auto notifier = std::dynamic_pointer_cast<ICoreWebView2DownloadNotifier>(Operation)) {

@@ -9,9 +9,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
 
-void QuilletDebugOutput(const std::string& aLine) {
-  g_log_structured("Quillet", G_LOG_LEVEL_DEBUG, "MESSAGE", "%s", aLine.c_str());
-}
+#include "engine/debug_log.h"
 
 void TGtkServices::OutputDebugString(const std::string& aLine) { QuilletDebugOutput(aLine); }
 

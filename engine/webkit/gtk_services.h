@@ -20,6 +20,3 @@ class TGtkServices final : public TToolkitServices {
  private:
   Gtk::Window* FParent = nullptr;
 };
-
-// The same debug output for code that has no services at hand.
-void QuilletDebugOutput(const std::string& aLine);

@@ -1,13 +1,20 @@
 #include "engine/webkit/webkit_browser.h"
 
+#include <unistd.h>
+
 #include <gtkmm/box.h>
 
+#include "engine/process_info.h"
+#include "engine/webkit/webkit_auth.h"
+#include "engine/webkit/webkit_capture.h"
 #include "engine/webkit/webkit_certificates.h"
 #include "engine/webkit/webkit_commands.h"
 #include "engine/webkit/webkit_downloads.h"
+#include "engine/webkit/webkit_filters.h"
 #include "engine/webkit/webkit_loader.h"
-#include "engine/webkit/webkit_network.h"
 #include "engine/webkit/webkit_output.h"
+#include "engine/webkit/webkit_page_certificate.h"
+#include "engine/webkit/webkit_print.h"
 #include "engine/wv_window_parent.h"
 
 TWebKitBrowser::TWebKitBrowser(TWebKitLoader& aLoader)
@@ -15,14 +22,21 @@ TWebKitBrowser::TWebKitBrowser(TWebKitLoader& aLoader)
 
 TWebKitBrowser::~TWebKitBrowser() {
   g_cancellable_cancel(FCancellable.get());
-  if (FCreateIdle) g_source_remove(FCreateIdle);
-  if (FRetryIdle) g_source_remove(FRetryIdle);
-  if (FDeferredSource) g_source_remove(FDeferredSource);
+  FCreation.Clear();
+  FRetry.Clear();
+  FDeferredRun.Clear();
+  // Parts go in the reverse order of their making: the observers of capture
+  // before capture.
+  FParts.clear();
   FCommands.reset();
-  FCertificates.reset();
-  FDownloads.reset();
-  FNetwork.reset();
+  FPrint.reset();
   FOutput.reset();
+  FDownloads.reset();
+  FFilters.reset();
+  FCertificates.reset();
+  FPageCertificate.reset();
+  FAuth.reset();
+  FCapture.reset();
   FSignals.clear();
   if (FView) {
     GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(FView.get()));
@@ -33,7 +47,7 @@ TWebKitBrowser::~TWebKitBrowser() {
 WebKitNetworkSession* TWebKitBrowser::Session() const { return FLoader.NetworkSession(); }
 
 bool TWebKitBrowser::CreateBrowser(TWVWindowParent& aParent, bool) {
-  if (FView || FCreateIdle || !FLoader.Initialized() || !FLoader.NetworkSession()) return false;
+  if (FView || FCreation.Pending() || !FLoader.Initialized() || !FLoader.NetworkSession()) return false;
   FContentManager = GRef<WebKitUserContentManager>::Adopt(webkit_user_content_manager_new());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", FLoader.NetworkSession(),
                                             "user-content-manager", FContentManager.get(), nullptr));
@@ -56,24 +70,23 @@ bool TWebKitBrowser::CreateBrowser(TWVWindowParent& aParent, bool) {
   MakeParts();
 
   // The creation completes from the main loop, as the engine's would.
-  FCreateIdle = g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer self) -> gboolean {
-        auto* browser = static_cast<TWebKitBrowser*>(self);
-        browser->FCreateIdle = 0;
-        browser->FinishCreation();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
+  FCreation.Post([this] { FinishCreation(); });
   return true;
 }
 
 void TWebKitBrowser::MakeParts() {
-  FOutput = std::make_unique<TWebKitOutput>(*this);
-  FNetwork = std::make_unique<TWebKitNetwork>(*this);
-  FDownloads = std::make_unique<TWebKitDownloads>(*this);
-  FCommands = std::make_unique<TWebKitCommands>(*this);
-  FCertificates = std::make_unique<TWebKitCertificates>(*this, FLoader.CertificateExceptions());
+  TWebKitHost& host = *this;
+  FCapture = std::make_unique<TWebKitCapture>(host);
+  FAuth = std::make_unique<TWebKitAuth>(host, *FCapture);
+  FPageCertificate = std::make_unique<TWebKitPageCertificate>(host, FLoader.CertificateExceptions());
+  FCertificates = std::make_unique<TWebKitCertificates>(host, *FCapture, *FPageCertificate);
+  FFilters = std::make_unique<TWebKitFilters>(host);
+  FDownloads = std::make_unique<TWebKitDownloads>(host);
+  FOutput = std::make_unique<TWebKitOutput>(host);
+  FPrint = std::make_unique<TWebKitPrint>(host);
+  FCommands = std::make_unique<TWebKitCommands>(host);
+  FParts = {FCapture.get(), FAuth.get(), FPageCertificate.get(), FCertificates.get(), FFilters.get(),
+            FDownloads.get(), FOutput.get(), FPrint.get(), FCommands.get()};
 }
 
 void TWebKitBrowser::FinishCreation() {
@@ -83,7 +96,7 @@ void TWebKitBrowser::FinishCreation() {
 
 bool TWebKitBrowser::AddWebResourceRequestedFilter(const std::string&, COREWEBVIEW2_WEB_RESOURCE_CONTEXT aContext) {
   if (!FView) return false;
-  FRequestFilters.push_back(aContext);
+  FFilters->AddContext(aContext);
   return true;
 }
 
@@ -92,7 +105,7 @@ bool TWebKitBrowser::AddWebResourceRequestedFilter(const std::string&, COREWEBVI
 void TWebKitBrowser::StartUserNavigation(std::function<void()> aLoad) {
   if (FNavPhase == TNavPhase::ErrorPagePending || FNavPhase == TNavPhase::ErrorPageLoading) {
     FDeferredLoad = std::move(aLoad);  // a later request replaces an earlier one
-    if (!FDeferredSource) RunDeferredLoadSoon(kErrorPageWaitMs);
+    if (!FDeferredRun.Pending()) RunDeferredLoadSoon(kErrorPageWaitMs);
     return;
   }
   if (FNavPhase == TNavPhase::Retrying) FNavPhase = TNavPhase::Idle;
@@ -100,13 +113,8 @@ void TWebKitBrowser::StartUserNavigation(std::function<void()> aLoad) {
 }
 
 void TWebKitBrowser::RunDeferredLoadSoon(guint aDelayMs) {
-  if (FDeferredSource) g_source_remove(FDeferredSource);
-  FDeferredSource = g_timeout_add(aDelayMs, [](gpointer aSelf) -> gboolean {
-    auto* self = static_cast<TWebKitBrowser*>(aSelf);
-    self->FDeferredSource = 0;
-    self->RunDeferredLoad();
-    return G_SOURCE_REMOVE;
-  }, this);
+  FDeferredRun.Clear();
+  FDeferredRun.Post([this] { RunDeferredLoad(); }, aDelayMs);
 }
 
 void TWebKitBrowser::RunDeferredLoad() {
@@ -119,10 +127,7 @@ void TWebKitBrowser::RunDeferredLoad() {
 
 void TWebKitBrowser::DropDeferredLoad() {
   FDeferredLoad = nullptr;
-  if (FDeferredSource) {
-    g_source_remove(FDeferredSource);
-    FDeferredSource = 0;
-  }
+  FDeferredRun.Clear();
 }
 
 bool TWebKitBrowser::Navigate(const std::string& aUri) {
@@ -204,21 +209,20 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpoin
       self->FNavPhase = TNavPhase::Loading;
       self->FLoadFailed = false;
       self->FStatusCode = 0;
-      if (self->FCertificates) self->FCertificates->NavigationStarting();
       self->OnNavigationStarting.emit();
+      self->TellParts([](TWebKitPart& aPart) { aPart.MainLoadStarted(); });
       break;
     case WEBKIT_LOAD_REDIRECTED:
       if (self->FNavPhase == TNavPhase::Loading) self->OnNavigationStarting.emit();
       break;
     case WEBKIT_LOAD_COMMITTED:
-      // A page loaded after all (through an exception) is no longer the refused one.
-      if (self->FNavPhase == TNavPhase::Loading && self->FCertificates) self->FCertificates->PageCommitted();
+      if (self->FNavPhase == TNavPhase::Loading) self->TellParts([](TWebKitPart& aPart) { aPart.MainLoadCommitted(); });
       break;
     case WEBKIT_LOAD_FINISHED:
       if (self->FNavPhase == TNavPhase::Retrying) return;
       if (self->FNavPhase == TNavPhase::ErrorPageLoading) {
         self->FNavPhase = TNavPhase::Idle;
-        // Outside this signal: the other parts still handle this FINISHED.
+        // From the main loop, outside the engine's signal.
         if (self->FDeferredLoad) self->RunDeferredLoadSoon(0);
         return;
       }
@@ -231,9 +235,7 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent aEvent, gpoin
         TCoreWebView2NavigationCompletedEventArgs args(!self->FLoadFailed, self->FLoadFailed ? 0 : self->FStatusCode);
         self->OnNavigationCompleted.emit(args);
       }
-      // The page's refusal is told after its completion, whose status text
-      // would otherwise replace the refusal's at once.
-      if (self->FNetwork) self->FNetwork->ReportPageCertificateError();
+      self->TellParts([](TWebKitPart& aPart) { aPart.MainLoadFinished(); });
       break;
   }
 }
@@ -248,10 +250,10 @@ gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aF
   if (aError->domain == g_quark_from_static_string("WebKitErrorDomain") && aError->code == 300 &&
       !self->FRetriedInternalError && aFailingUri && *aFailingUri && self->FNavPhase == TNavPhase::Loading) {
     self->FRetriedInternalError = true;
-    self->RetryInNavigation(aFailingUri);
+    self->RetryMainLoad(aFailingUri);
     return TRUE;
   }
-  // Dropping the session's connections (TWebKitNetwork::ResetConnectionsWhenIdle)
+  // Dropping the session's connections (TWebKitCertificates::ResetConnectionsWhenIdle)
   // makes the engine end the next HTTPS page load to a host it had shown as
   // "cancelled" (GIO's error, not the network error of a stop), measured
   // seconds later too, and with no word of a certificate; an immediate second
@@ -260,7 +262,7 @@ gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aF
   if (g_error_matches(aError, G_IO_ERROR, G_IO_ERROR_CANCELLED) && self->FCancelledRetries < kCancelledRetries &&
       aFailingUri && *aFailingUri && self->FNavPhase == TNavPhase::Loading) {
     ++self->FCancelledRetries;
-    self->RetryInNavigation(aFailingUri, 100 * self->FCancelledRetries);
+    self->RetryMainLoad(aFailingUri, 100 * self->FCancelledRetries);
     return TRUE;
   }
   self->FLoadFailed = true;
@@ -271,34 +273,30 @@ gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aF
                            g_error_matches(aError, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD) ||
                            g_error_matches(aError, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
   if (!noErrorPage) self->FNavPhase = TNavPhase::ErrorPagePending;
+  self->TellParts([&](TWebKitPart& aPart) { aPart.MainLoadFailed(aFailingUri, aError); });
   return FALSE;
 }
 
-void TWebKitBrowser::RetryInNavigation(const std::string& aUri, guint aDelayMs) {
+void TWebKitBrowser::RetryMainLoad(const std::string& aUri, guint aDelayMs) {
   FNavPhase = TNavPhase::Retrying;
   FRetryUri = aUri;
-  if (FRetryIdle) g_source_remove(FRetryIdle);
-  FRetryIdle = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, aDelayMs,
-      [](gpointer data) -> gboolean {
-        auto* browser = static_cast<TWebKitBrowser*>(data);
-        browser->FRetryIdle = 0;
-        if (browser->FNavPhase == TNavPhase::Retrying)
-          webkit_web_view_load_uri(browser->FView.get(), browser->FRetryUri.c_str());
-        return G_SOURCE_REMOVE;
+  FRetry.Clear();
+  FRetry.Post(
+      [this] {
+        if (FNavPhase == TNavPhase::Retrying) webkit_web_view_load_uri(FView.get(), FRetryUri.c_str());
       },
-      this, nullptr);
+      aDelayMs);
 }
 
 TPageCertificate TWebKitBrowser::PageCertificate() const {
-  return FCertificates ? FCertificates->PageCertificate() : TPageCertificate{};
+  return FPageCertificate ? FPageCertificate->PageCertificate() : TPageCertificate{};
 }
 
 bool TWebKitBrowser::TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) {
-  return FCertificates && FCertificates->Trust(aHost, aSha256, aRemember);
+  return FPageCertificate && FPageCertificate->Trust(aHost, aSha256, aRemember);
 }
 
-bool TWebKitBrowser::ForgetTrustedCertificates() { return FCertificates && FCertificates->Forget(); }
+bool TWebKitBrowser::ForgetTrustedCertificates() { return FPageCertificate && FPageCertificate->Forget(); }
 
 gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* aDecision,
                                         WebKitPolicyDecisionType aType, gpointer aSelf) {
@@ -350,4 +348,90 @@ void TWebKitBrowser::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerm
   }
   g_message("The web process ended (reason %d)", static_cast<int>(aReason));
   self->OnProcessFailed.emit(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+}
+
+// --- the parts' commands -------------------------------------------------------------
+
+bool TWebKitBrowser::RetrieveHTML() {
+  return FOutput && FOutput->RetrieveScript("document.documentElement.outerHTML", false);
+}
+bool TWebKitBrowser::RetrieveText() { return FOutput && FOutput->RetrieveScript("document.body.textContent", true); }
+bool TWebKitBrowser::RetrieveMHTML() { return FOutput && FOutput->RetrieveMHTML(); }
+bool TWebKitBrowser::CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT aFormat, IStreamPtr aStream) {
+  return FOutput && FOutput->CapturePreview(aFormat, std::move(aStream));
+}
+bool TWebKitBrowser::GetFavicon(COREWEBVIEW2_FAVICON_IMAGE_FORMAT aFormat) {
+  return FOutput && FOutput->GetFavicon(aFormat);
+}
+bool TWebKitBrowser::Print() { return FPrint && FPrint->Print(); }
+// GTK's print dialog stands for both the browser's and the system's.
+bool TWebKitBrowser::ShowPrintUI(bool) { return FPrint && FPrint->ShowPrintUI(); }
+bool TWebKitBrowser::PrintToPdf(const std::string& aResultFilePath) {
+  return FPrint && FPrint->PrintToPdf(aResultFilePath);
+}
+bool TWebKitBrowser::PrintToPdfStream() { return FPrint && FPrint->PrintToPdfStream(); }
+
+bool TWebKitBrowser::RefreshWebResourceRequestedFilters() {
+  if (!FFilters) return false;
+  FFilters->Refresh();
+  return true;
+}
+
+void TWebKitBrowser::ApplyIgnoreCertificateErrors(bool aIgnore) {
+  if (FCertificates) FCertificates->ApplyTlsErrorsPolicy(aIgnore);
+}
+
+bool TWebKitBrowser::IsMuted() const { return FView && webkit_web_view_get_is_muted(FView.get()); }
+
+void TWebKitBrowser::SetUserAgent(const std::string& aUserAgent) {
+  if (!FView) return;
+  webkit_settings_set_user_agent(webkit_web_view_get_settings(FView.get()), aUserAgent.c_str());
+}
+
+std::string TWebKitBrowser::UserAgent() const {
+  if (!FView) return {};
+  const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(FView.get()));
+  return agent ? agent : "";
+}
+
+bool TWebKitBrowser::ClearCache() {
+  if (!FView) return false;
+  FCommands->ClearWebsiteData(
+      static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE), false);
+  return true;
+}
+
+bool TWebKitBrowser::ClearBrowsingDataAll() {
+  if (!FView || !Session()) return false;
+  FCommands->ClearWebsiteData(WEBKIT_WEBSITE_DATA_ALL, true);
+  return true;
+}
+
+bool TWebKitBrowser::OpenDevToolsWindow() { return FView && FCommands->ShowInspector(); }
+
+bool TWebKitBrowser::OpenTaskManagerWindow() {
+  if (!FView) return false;
+  FCommands->ShowTaskManager();
+  return true;
+}
+
+std::vector<TCoreWebView2ProcessInfo> TWebKitBrowser::GetProcessInfos() const {
+  if (!FView) return {};
+  return EnumerateEngineProcesses(getpid());
+}
+
+bool TWebKitBrowser::SetZoomFactor(double aFactor) {
+  if (!FView) return false;
+  webkit_web_view_set_zoom_level(FView.get(), aFactor);
+  return true;
+}
+
+bool TWebKitBrowser::SetIsMuted(bool aMuted) {
+  if (!FView) return false;
+  webkit_web_view_set_is_muted(FView.get(), aMuted);
+  return true;
+}
+
+void TWebKitBrowser::ApplyOffline(bool aOffline) {
+  if (FCommands) FCommands->SetOffline(aOffline);
 }

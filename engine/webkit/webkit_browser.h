@@ -1,7 +1,9 @@
 // The browser component on WebKitGTK. The core (this file pair) creates the
-// view and reports navigation; each subsystem's engine work lives in a part
-// of its own (webkit_output, webkit_network, webkit_downloads, webkit_commands)
-// that is made once the view exists.
+// view, reports navigation and is the only subscriber to the view's load
+// signals; each subsystem's engine work lives in a part of its own (capture,
+// authentication, certificates, filters, downloads, output, printing,
+// commands) that is made once the view exists, reaches the browser only
+// through TWebKitHost and hears of the main load through TWebKitPart's hooks.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -13,24 +15,29 @@
 
 #include "engine/wv_browser.h"
 #include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/webkit_host.h"
 
 class TWebKitLoader;
-class TWebKitOutput;
-class TWebKitNetwork;
-class TWebKitDownloads;
-class TWebKitCommands;
+class TWebKitCapture;
+class TWebKitAuth;
 class TWebKitCertificates;
+class TWebKitPageCertificate;
+class TWebKitFilters;
+class TWebKitDownloads;
+class TWebKitOutput;
+class TWebKitPrint;
+class TWebKitCommands;
 
-class TWebKitBrowser final : public TWVBrowser {
+class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
  public:
   explicit TWebKitBrowser(TWebKitLoader& aLoader);
   ~TWebKitBrowser() override;
 
-  WebKitWebView* View() const { return FView.get(); }
-  WebKitNetworkSession* Session() const;
-  WebKitUserContentManager* ContentManager() const { return FContentManager.get(); }
-  // Cancelled when the browser goes away: async callbacks check it first.
-  GCancellable* Cancellable() const { return FCancellable.get(); }
+  WebKitWebView* View() const override { return FView.get(); }
+  WebKitNetworkSession* Session() const override;
+  WebKitUserContentManager* ContentManager() const override { return FContentManager.get(); }
+  // Cancelled when the browser goes away, before its parts are destroyed.
+  GCancellable* Cancellable() const override { return FCancellable.get(); }
   // Every command that starts a navigation of the program's own goes
   // through here. WebKit loads its error page a moment after the failed load
   // has ended, and that load cancels any navigation asked for before it: such
@@ -45,9 +52,7 @@ class TWebKitBrowser final : public TWVBrowser {
   TCoreWebView2PrintSettings* CoreWebView2PrintSettings() override {
     return FView ? &FPrintSettings : nullptr;
   }
-  // The contexts registered with AddWebResourceRequestedFilter.
-  const std::vector<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>& RequestFilters() const { return FRequestFilters; }
-  bool RefreshWebResourceRequestedFilters() override;  // webkit_network.cpp
+  bool RefreshWebResourceRequestedFilters() override;
 
   bool Navigate(const std::string& aUri) override;
   // Markup over MaxMarkupBytes is refused (false): see webkit_browser.cpp.
@@ -86,15 +91,15 @@ class TWebKitBrowser final : public TWVBrowser {
   TPageCertificate PageCertificate() const override;
   bool TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) override;
   bool ForgetTrustedCertificates() override;
-  // Loads aUri again within the current navigation, unseen by the window
-  // (the engine's failure of the first try is not reported).
-  void RetryInNavigation(const std::string& aUri, guint aDelayMs = 0);
+  void RetryMainLoad(const std::string& aUri, guint aDelayMs = 0) override;
 
-  TWebKitOutput* OutputPart() const { return FOutput.get(); }
-  TWebKitNetwork* NetworkPart() const { return FNetwork.get(); }
-  TWebKitDownloads* DownloadsPart() const { return FDownloads.get(); }
-  TWebKitCommands* CommandsPart() const { return FCommands.get(); }
+  TWebKitCapture* CapturePart() const { return FCapture.get(); }
   TWebKitCertificates* CertificatesPart() const { return FCertificates.get(); }
+  TWebKitFilters* FiltersPart() const { return FFilters.get(); }
+  TWebKitDownloads* DownloadsPart() const { return FDownloads.get(); }
+  TWebKitOutput* OutputPart() const { return FOutput.get(); }
+  TWebKitPrint* PrintPart() const { return FPrint.get(); }
+  TWebKitCommands* CommandsPart() const { return FCommands.get(); }
 
  protected:
   bool SetZoomFactor(double aFactor) override;
@@ -110,17 +115,21 @@ class TWebKitBrowser final : public TWVBrowser {
   static void OnTitleChanged(WebKitWebView*, GParamSpec*, gpointer);
   static void OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult*, guint, gpointer);
   static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  TWVBrowser& Browser() override { return *this; }
   void MakeParts();
   void FinishCreation();
+  template <typename THook>
+  void TellParts(THook aHook) {
+    for (TWebKitPart* part : FParts) aHook(*part);
+  }
 
   TWebKitLoader& FLoader;
   GRef<WebKitWebView> FView;  // our own reference: the view outlives its host box
   GRef<WebKitUserContentManager> FContentManager;
   GRef<GCancellable> FCancellable;
   std::vector<GSignalConnection> FSignals;
-  guint FCreateIdle = 0;
+  GSourceHolder FCreation;
   TCoreWebView2PrintSettings FPrintSettings;
-  std::vector<COREWEBVIEW2_WEB_RESOURCE_CONTEXT> FRequestFilters;
 
   // One navigation is one start and one completion. WebKit loads its error
   // page as a second load of its own; that load is hidden from the window.
@@ -130,9 +139,9 @@ class TWebKitBrowser final : public TWVBrowser {
   static constexpr int kCancelledRetries = 3;
   int FCancelledRetries = 0;
   std::string FRetryUri;
-  guint FRetryIdle = 0;
+  GSourceHolder FRetry;
   std::function<void()> FDeferredLoad;
-  guint FDeferredSource = 0;
+  GSourceHolder FDeferredRun;
   void RunDeferredLoadSoon(guint aDelayMs);
   void RunDeferredLoad();
   void DropDeferredLoad();
@@ -140,9 +149,14 @@ class TWebKitBrowser final : public TWVBrowser {
   int FStatusCode = 0;
   std::string FStatusBarText;
 
-  std::unique_ptr<TWebKitOutput> FOutput;
-  std::unique_ptr<TWebKitNetwork> FNetwork;
-  std::unique_ptr<TWebKitDownloads> FDownloads;
-  std::unique_ptr<TWebKitCommands> FCommands;
+  std::unique_ptr<TWebKitCapture> FCapture;
+  std::unique_ptr<TWebKitAuth> FAuth;
+  std::unique_ptr<TWebKitPageCertificate> FPageCertificate;
   std::unique_ptr<TWebKitCertificates> FCertificates;
+  std::unique_ptr<TWebKitFilters> FFilters;
+  std::unique_ptr<TWebKitDownloads> FDownloads;
+  std::unique_ptr<TWebKitOutput> FOutput;
+  std::unique_ptr<TWebKitPrint> FPrint;
+  std::unique_ptr<TWebKitCommands> FCommands;
+  std::vector<TWebKitPart*> FParts;  // the above, told of the main load in this order
 };

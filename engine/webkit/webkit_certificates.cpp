@@ -1,121 +1,100 @@
 #include "engine/webkit/webkit_certificates.h"
 
-#include "engine/certificate_exceptions.h"
-#include "engine/webkit/certificate_fields.h"
-#include "engine/webkit/webkit_browser.h"
+#include "engine/webkit/webkit_page_certificate.h"
+#include "engine/wv_browser.h"
 
-namespace {
+TWebKitCertificates::TWebKitCertificates(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitPageCertificate& aPage)
+    : FHost(aHost), FPage(aPage) {
+  aCapture.AddObserver(*this);
+  FSignals.emplace_back(aHost.View(), "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), this);
+  FSignals.emplace_back(aHost.View(), "notify::is-loading", G_CALLBACK(OnLoadingChanged), this);
+  // The setting may have been made before the browser existed.
+  if (aHost.Browser().IgnoreCertificateErrors()) ApplyTlsErrorsPolicy(true);
+}
 
-struct TAddress {
-  std::string Scheme, Host;
-};
+TWebKitCertificates::~TWebKitCertificates() = default;
 
-TAddress AddressOf(const std::string& aUri) {
-  TAddress address;
-  GUri* uri = g_uri_parse(aUri.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return address;
-  if (const char* scheme = g_uri_get_scheme(uri)) {
-    g_autofree char* lower = g_ascii_strdown(scheme, -1);
-    address.Scheme = lower;
+void TWebKitCertificates::ReportPage(const char* aUri) {
+  FPageErrorReported = true;
+  FPendingPageError = aUri ? aUri : "";
+}
+
+void TWebKitCertificates::MainLoadStarted() {
+  FPageErrorReported = false;
+  FPendingPageError.reset();
+}
+
+void TWebKitCertificates::MainLoadFinished() {
+  if (!FPendingPageError) return;
+  TCoreWebView2ServerCertificateErrorDetectedEventArgs args(*std::exchange(FPendingPageError, std::nullopt), true);
+  FHost.Browser().OnServerCertificateErrorDetected.emit(args);
+}
+
+// The page's own failure is reported by the view's signals.
+void TWebKitCertificates::ReportResource(const TResourceLoad& aLoad) {
+  if (aLoad.IsMain || !FReportedLoads.insert(aLoad.Serial).second) return;
+  const char* uri = webkit_web_resource_get_uri(aLoad.Resource.get());
+  TCoreWebView2ServerCertificateErrorDetectedEventArgs args(uri ? uri : "", false);
+  FHost.Browser().OnServerCertificateErrorDetected.emit(args);
+}
+
+gboolean TWebKitCertificates::OnLoadFailedWithTlsErrors(WebKitWebView*, gchar* aFailingUri,
+                                                        GTlsCertificate* aCertificate, GTlsCertificateFlags aFlags,
+                                                        gpointer aSelf) {
+  auto* self = static_cast<TWebKitCertificates*>(aSelf);
+  if (self->FPage.PageRefused(aFailingUri, aCertificate, aFlags)) {
+    // An exception of the user's trusts this very certificate for this host:
+    // no refusal to tell, no error page; the same navigation tries again.
+    self->FHost.RetryMainLoad(aFailingUri ? aFailingUri : "");
+    return TRUE;
   }
-  if (const char* host = g_uri_get_host(uri)) address.Host = TCertificateExceptions::NormalizeHost(host);
-  g_uri_unref(uri);
-  return address;
+  self->ReportPage(aFailingUri);
+  // FALSE keeps the engine's default: load-failed follows and its error page
+  // is shown. An ALWAYS_ALLOW answer is not taken from here.
+  return FALSE;
 }
 
-std::string ColonUpper(const std::string& aHex) {
-  std::string text;
-  for (std::size_t i = 0; i < aHex.size(); i += 2) {
-    if (i) text += ':';
-    text += static_cast<char>(g_ascii_toupper(aHex[i]));
-    if (i + 1 < aHex.size()) text += static_cast<char>(g_ascii_toupper(aHex[i + 1]));
-  }
-  return text;
+// The engine does not always say a failure was a certificate's: a host whose
+// certificate was accepted earlier in the session fails later with only the
+// TLS error (seen after errors were ignored, then no longer).
+void TWebKitCertificates::MainLoadFailed(const char* aFailingUri, const GError* aError) {
+  if (aError && aError->domain == G_TLS_ERROR && !FPageErrorReported) ReportPage(aFailingUri);
 }
 
-}  // namespace
-
-TWebKitCertificates::TWebKitCertificates(TWebKitBrowser& aBrowser, TCertificateExceptions& aExceptions)
-    : FBrowser(aBrowser), FExceptions(aExceptions) {}
-
-void TWebKitCertificates::NavigationStarting() {
-  FRefusedUri.clear();
-  FRefused.reset();
-  FRefusedFlags = static_cast<GTlsCertificateFlags>(0);
-  FAllowedInNavigation = false;
+void TWebKitCertificates::ResourceFailed(const TResourceLoad& aLoad, const GError* aError) {
+  if (aError && aError->domain == G_TLS_ERROR) ReportResource(aLoad);
 }
 
-bool TWebKitCertificates::PageRefused(const char* aUri, GTlsCertificate* aCertificate, GTlsCertificateFlags aFlags) {
-  FRefusedUri = aUri ? aUri : "";
-  FRefused = GRef<GTlsCertificate>::Ref(aCertificate);
-  FRefusedFlags = aFlags;
-  const std::string host = AddressOf(FRefusedUri).Host;
-  if (FAllowedInNavigation || !aCertificate || host.empty() || !FBrowser.Session()) return false;
-  if (!FExceptions.Trusts(host, CertificateSha256(aCertificate))) return false;
-  // Remembered from an earlier run, or trusted earlier in this one: the
-  // engine's allowance lasts for the session, which may be younger.
-  webkit_network_session_allow_tls_certificate_for_host(FBrowser.Session(), aCertificate, host.c_str());
-  FAllowedInNavigation = true;
-  return true;
+void TWebKitCertificates::ResourceTlsFailed(const TResourceLoad& aLoad, GTlsCertificate*, GTlsCertificateFlags) {
+  ReportResource(aLoad);
 }
 
-void TWebKitCertificates::PageCommitted() {
-  FRefusedUri.clear();
-  FRefused.reset();
+void TWebKitCertificates::ApplyTlsErrorsPolicy(bool aIgnore) {
+  WebKitNetworkSession* session = FHost.Session();
+  if (!session) return;
+  webkit_network_session_set_tls_errors_policy(session,
+                                               aIgnore ? WEBKIT_TLS_ERRORS_POLICY_IGNORE : WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  FConnectionResetPending = !aIgnore;
+  if (FConnectionResetPending) ResetConnectionsWhenIdle();
 }
 
-TPageCertificate TWebKitCertificates::Describe(const std::string& aUri, GTlsCertificate* aCertificate,
-                                               GTlsCertificateFlags aFlags) const {
-  TPageCertificate page;
-  page.Uri = aUri;
-  page.Host = AddressOf(aUri).Host;
-  page.Chain = CertificateChainOf(aCertificate);
-  page.Problems = CertificateProblemsOf(aFlags);
-  return page;
+void TWebKitCertificates::OnLoadingChanged(WebKitWebView* aView, GParamSpec*, gpointer aSelf) {
+  auto* self = static_cast<TWebKitCertificates*>(aSelf);
+  if (!self->FConnectionResetPending || webkit_web_view_is_loading(aView) || self->FConnectionReset.Pending()) return;
+  // After the other handlers of the load's end have run.
+  self->FConnectionReset.Post([self] { self->ResetConnectionsWhenIdle(); });
 }
 
-TPageCertificate TWebKitCertificates::PageCertificate() const {
-  if (FRefused) {
-    TPageCertificate page = Describe(FRefusedUri, FRefused.get(), FRefusedFlags);
-    page.State = TPageCertificate::TState::Failed;
-    const std::set<std::string> trusted = FExceptions.TrustedFor(page.Host);
-    if (!trusted.empty() && !trusted.count(CertificateSha256(FRefused.get())))
-      page.ExceptionSha256 = ColonUpper(*trusted.begin());
-    return page;
-  }
-  const std::string uri = FBrowser.Source();
-  const TAddress address = AddressOf(uri);
-  if (address.Scheme == "http") {
-    TPageCertificate page;
-    page.State = TPageCertificate::TState::NotSecure;
-    page.Uri = uri;
-    page.Host = address.Host;
-    return page;
-  }
-  GTlsCertificate* certificate = nullptr;
-  GTlsCertificateFlags flags = static_cast<GTlsCertificateFlags>(0);
-  if (address.Scheme != "https" || !FBrowser.View() ||
-      !webkit_web_view_get_tls_info(FBrowser.View(), &certificate, &flags) || !certificate) {
-    TPageCertificate page;
-    page.Uri = uri;
-    return page;
-  }
-  TPageCertificate page = Describe(uri, certificate, flags);
-  page.State = TPageCertificate::TState::Secure;
-  // Loaded with problems while errors are not ignored: only an exception lets that through.
-  page.TrustedByException = flags != 0 && !FBrowser.IgnoreCertificateErrors() &&
-                            FExceptions.Trusts(page.Host, CertificateSha256(certificate));
-  return page;
+// Connections opened while errors were ignored stay pooled and would keep
+// serving the bad hosts; setting the proxy mode again drops them. That also
+// cancels loads in flight, so while the view loads it waits for the end.
+void TWebKitCertificates::ResetConnectionsWhenIdle() {
+  if (!FConnectionResetPending) return;
+  if (webkit_web_view_is_loading(FHost.View())) return;  // again when loading stops
+  FConnectionResetPending = false;
+  // Nothing in this program sets a proxy: the current mode is the default.
+  // Setting the same mode again changes nothing (measured), so it goes
+  // through another mode first.
+  webkit_network_session_set_proxy_settings(FHost.Session(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+  webkit_network_session_set_proxy_settings(FHost.Session(), WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
 }
-
-bool TWebKitCertificates::Trust(const std::string& aHost, const std::string& aSha256, bool aRemember) {
-  if (!FRefused || !FBrowser.Session()) return false;
-  const std::string host = TCertificateExceptions::NormalizeHost(aHost);
-  if (host.empty() || host != AddressOf(FRefusedUri).Host) return false;
-  const std::string sha256 = CertificateSha256(FRefused.get());
-  if (NormalizeFingerprint(aSha256) != sha256) return false;
-  webkit_network_session_allow_tls_certificate_for_host(FBrowser.Session(), FRefused.get(), host.c_str());
-  return FExceptions.Trust(host, sha256, aRemember);
-}
-
-bool TWebKitCertificates::Forget() { return FExceptions.Forget(); }

@@ -1,43 +1,57 @@
-// The page's certificate on WebKitGTK: the TLS information of the page shown,
-// the certificate of a page refused, and the user's exceptions, which become
-// the network session's per-host allowances.
+// Certificate reporting on WebKitGTK: the page's and its resources' failed
+// certificates raise OnServerCertificateErrorDetected once each (the page's
+// after its navigation's completion, whose status text would otherwise
+// replace the refusal's at once), and the choice to ignore certificate errors
+// is applied to the network session.
 #pragma once
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 
 #include <webkit/webkit.h>
 
-#include "engine/certificate.h"
 #include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/webkit_capture.h"
+#include "engine/webkit/webkit_host.h"
 
-class TWebKitBrowser;
-class TCertificateExceptions;
+class TWebKitPageCertificate;
 
-class TWebKitCertificates {
+class TWebKitCertificates final : public TWebKitPart, public TResourceObserver {
  public:
-  TWebKitCertificates(TWebKitBrowser& aBrowser, TCertificateExceptions& aExceptions);
+  TWebKitCertificates(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitPageCertificate& aPage);
+  ~TWebKitCertificates() override;
   TWebKitCertificates(const TWebKitCertificates&) = delete;
   TWebKitCertificates& operator=(const TWebKitCertificates&) = delete;
 
-  // A new navigation: what was refused before is no longer the page's.
-  void NavigationStarting();
-  // The engine refused the page for its certificate. True when an exception
-  // of the user trusts exactly that certificate for that host: the session
-  // now allows it and the caller loads the page again instead of reporting.
-  bool PageRefused(const char* aUri, GTlsCertificate* aCertificate, GTlsCertificateFlags aFlags);
-  void PageCommitted();
+  void ApplyTlsErrorsPolicy(bool aIgnore);
+  // True while connections kept from a time of ignored errors still wait to
+  // be dropped (that waits until the view is not loading).
+  bool ConnectionResetPending() const { return FConnectionResetPending; }
 
-  TPageCertificate PageCertificate() const;
-  bool Trust(const std::string& aHost, const std::string& aSha256, bool aRemember);
-  bool Forget();
+  void MainLoadStarted() override;
+  void MainLoadFailed(const char* aFailingUri, const GError* aError) override;
+  void MainLoadFinished() override;
+
+  void ResourceFailed(const TResourceLoad& aLoad, const GError* aError) override;
+  void ResourceTlsFailed(const TResourceLoad& aLoad, GTlsCertificate*, GTlsCertificateFlags) override;
+  void ResourceFinished(const TResourceLoad& aLoad) override { FReportedLoads.erase(aLoad.Serial); }
 
  private:
-  TPageCertificate Describe(const std::string& aUri, GTlsCertificate* aCertificate, GTlsCertificateFlags aFlags) const;
+  static gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+  static void OnLoadingChanged(WebKitWebView*, GParamSpec*, gpointer);
+  void ReportPage(const char* aUri);
+  void ReportResource(const TResourceLoad& aLoad);
+  void ResetConnectionsWhenIdle();
 
-  TWebKitBrowser& FBrowser;
-  TCertificateExceptions& FExceptions;
-  std::string FRefusedUri;
-  GRef<GTlsCertificate> FRefused;
-  GTlsCertificateFlags FRefusedFlags = static_cast<GTlsCertificateFlags>(0);
-  // One allowance and reload per navigation: a refusal after it is final.
-  bool FAllowedInNavigation = false;
+  TWebKitHost& FHost;
+  TWebKitPageCertificate& FPage;
+  std::vector<GSignalConnection> FSignals;
+  // Once per navigation: the engine's own retries and error pages are no
+  // navigations of their own.
+  bool FPageErrorReported = false;
+  std::optional<std::string> FPendingPageError;
+  std::set<std::uint64_t> FReportedLoads;
+  bool FConnectionResetPending = false;
+  GSourceHolder FConnectionReset;
 };

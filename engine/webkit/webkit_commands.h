@@ -6,15 +6,17 @@
 
 #include <webkit/webkit.h>
 
-#include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/content_rule_store.h"
+#include "engine/webkit/webkit_host.h"
 
-class TWebKitBrowser;
 class TTaskManagerWindow;
 
-class TWebKitCommands {
+class TWebKitCommands final : public TWebKitPart {
  public:
-  explicit TWebKitCommands(TWebKitBrowser& aBrowser);
-  ~TWebKitCommands();
+  explicit TWebKitCommands(TWebKitHost& aHost);
+  ~TWebKitCommands() override;
+  TWebKitCommands(const TWebKitCommands&) = delete;
+  TWebKitCommands& operator=(const TWebKitCommands&) = delete;
 
   // Every load of the view fails as if the network were down while on: a
   // content rule blocks each network address, and the page is told it is
@@ -32,12 +34,11 @@ class TWebKitCommands {
   void ApplyRule();
   void TellPage(bool aOffline);
 
-  TWebKitBrowser& FBrowser;
-  std::string FStoreFolder;
-  GRef<WebKitUserContentFilterStore> FStore;
-  // Both are boxed types with references of their own, not GObjects.
-  std::unique_ptr<WebKitUserContentFilter, void (*)(WebKitUserContentFilter*)> FRule{
-      nullptr, webkit_user_content_filter_unref};
+  TWebKitHost& FHost;
+  TContentRuleStore FStore{"quillet-rules-XXXXXX"};
+  TContentRule FRule;
+  bool FCompiling = false;
+  // A boxed type with references of its own, not a GObject.
   std::unique_ptr<WebKitUserScript, void (*)(WebKitUserScript*)> FOfflineScript{nullptr, webkit_user_script_unref};
   bool FRuleActive = false;
   std::unique_ptr<TTaskManagerWindow> FTaskManager;

@@ -6,10 +6,11 @@
 
 #include <glib/gstdio.h>
 
+#include "engine/debug_log.h"
 #include "engine/download_text.h"
 #include "engine/file_names.h"
 #include "engine/webkit/downloads_window.h"
-#include "engine/webkit/webkit_browser.h"
+#include "engine/wv_browser.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ class TWebKitDownloadOperation final : public ICoreWebView2DownloadOperation,
     FSignals.emplace_back(aDownload, "received-data", G_CALLBACK(OnReceivedData), this);
     FSignals.emplace_back(aDownload, "failed", G_CALLBACK(OnFailed), this);
     FSignals.emplace_back(aDownload, "finished", G_CALLBACK(OnFinished), this);
-  }
-
-  ~TWebKitDownloadOperation() override {
-    if (FPendingProgress) g_source_remove(FPendingProgress);
   }
 
   // The owner is going away; a download with no file chosen yet would be
@@ -67,8 +64,7 @@ class TWebKitDownloadOperation final : public ICoreWebView2DownloadOperation,
   static gboolean OnDecideDestination(WebKitDownload* aDownload, gchar* aSuggested, gpointer aSelf) {
     auto* self = static_cast<TWebKitDownloadOperation*>(aSelf);
     if (g_mkdir_with_parents(self->FFolder.c_str(), 0700) != 0) {
-      g_log_structured("Quillet", G_LOG_LEVEL_DEBUG, "MESSAGE", "Download folder %s: %s", self->FFolder.c_str(),
-                       g_strerror(errno));
+      QuilletDebugOutput("Download folder " + self->FFolder + ": " + g_strerror(errno));
       webkit_download_cancel(aDownload);
       return TRUE;
     }
@@ -87,22 +83,15 @@ class TWebKitDownloadOperation final : public ICoreWebView2DownloadOperation,
 
   static void OnReceivedData(WebKitDownload*, guint64, gpointer aSelf) {
     auto* self = static_cast<TWebKitDownloadOperation*>(aSelf);
-    if (self->FPendingProgress) return;
+    if (self->FPendingProgress.Pending()) return;
     const gint64 now = g_get_monotonic_time();
     const gint64 wait = self->FLastProgress + self->FIntervalUs - now;
     if (self->FLastProgress == 0 || wait <= 0) {
       self->EmitProgress(now);
       return;
     }
-    self->FPendingProgress = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(wait / 1000 + 1),
-        [](gpointer aData) -> gboolean {
-          auto* op = static_cast<TWebKitDownloadOperation*>(aData);
-          op->FPendingProgress = 0;
-          op->EmitProgress(g_get_monotonic_time());
-          return G_SOURCE_REMOVE;
-        },
-        self, nullptr);
+    self->FPendingProgress.Post([self] { self->EmitProgress(g_get_monotonic_time()); },
+                                static_cast<guint>(wait / 1000 + 1));
   }
 
   void EmitProgress(gint64 aNow) {
@@ -118,8 +107,7 @@ class TWebKitDownloadOperation final : public ICoreWebView2DownloadOperation,
 
   static void OnFailed(WebKitDownload*, GError* aError, gpointer aSelf) {
     auto* self = static_cast<TWebKitDownloadOperation*>(aSelf);
-    g_log_structured("Quillet", G_LOG_LEVEL_DEBUG, "MESSAGE", "Download failed: %s",
-                     aError ? aError->message : "");
+    QuilletDebugOutput(std::string("Download failed: ") + (aError ? aError->message : ""));
     self->End(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
   }
 
@@ -133,9 +121,8 @@ class TWebKitDownloadOperation final : public ICoreWebView2DownloadOperation,
     FEnded = true;
     auto keep = shared_from_this();
     // The last progress held back by the throttle is still delivered.
-    if (FPendingProgress) {
-      g_source_remove(FPendingProgress);
-      FPendingProgress = 0;
+    if (FPendingProgress.Pending()) {
+      FPendingProgress.Clear();
       EmitProgress(g_get_monotonic_time());
     }
     FState = aState;
@@ -156,13 +143,12 @@ class TWebKitDownloadOperation final : public ICoreWebView2DownloadOperation,
   bool FEnded = false;
   std::time_t FEndTime = 0;
   gint64 FLastProgress = 0;
-  guint FPendingProgress = 0;
+  GSourceHolder FPendingProgress;
   std::optional<std::time_t> FLastEstimate;
 };
 
-TWebKitDownloads::TWebKitDownloads(TWebKitBrowser& aBrowser)
-    : DownloadFolder(DefaultDownloadFolder()), FBrowser(aBrowser) {
-  if (WebKitNetworkSession* session = aBrowser.Session())
+TWebKitDownloads::TWebKitDownloads(TWebKitHost& aHost) : DownloadFolder(DefaultDownloadFolder()), FHost(aHost) {
+  if (WebKitNetworkSession* session = aHost.Session())
     FStarted = GSignalConnection(session, "download-started", G_CALLBACK(OnDownloadStarted), this);
 }
 
@@ -176,11 +162,11 @@ TWebKitDownloads::~TWebKitDownloads() {
 void TWebKitDownloads::OnDownloadStarted(WebKitNetworkSession*, WebKitDownload* aDownload, gpointer aSelf) {
   auto* self = static_cast<TWebKitDownloads*>(aSelf);
   // The session is shared by every view of the process.
-  if (webkit_download_get_web_view(aDownload) != self->FBrowser.View()) return;
+  if (webkit_download_get_web_view(aDownload) != self->FHost.View()) return;
   auto operation = std::make_shared<TWebKitDownloadOperation>(*self, aDownload);
   self->FActive.push_back(operation);
   TCoreWebView2DownloadStartingEventArgs args(operation);
-  self->FBrowser.OnDownloadStarting.emit(args);
+  self->FHost.Browser().OnDownloadStarting.emit(args);
   if (!args.Handled) {
     if (!self->FWindow) self->FWindow = std::make_unique<TDownloadsWindow>();
     self->FWindow->Add(operation);

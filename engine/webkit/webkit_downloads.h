@@ -11,15 +11,17 @@
 #include <webkit/webkit.h>
 
 #include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/webkit_host.h"
 
-class TWebKitBrowser;
 class TWebKitDownloadOperation;
 class TDownloadsWindow;
 
-class TWebKitDownloads {
+class TWebKitDownloads final : public TWebKitPart {
  public:
-  explicit TWebKitDownloads(TWebKitBrowser& aBrowser);
-  ~TWebKitDownloads();
+  explicit TWebKitDownloads(TWebKitHost& aHost);
+  ~TWebKitDownloads() override;
+  TWebKitDownloads(const TWebKitDownloads&) = delete;
+  TWebKitDownloads& operator=(const TWebKitDownloads&) = delete;
 
   // Where downloads are written; the user's download folder by default.
   std::string DownloadFolder;
@@ -34,7 +36,7 @@ class TWebKitDownloads {
   static void OnDownloadStarted(WebKitNetworkSession*, WebKitDownload*, gpointer);
   void Forget(TWebKitDownloadOperation* aOperation);
 
-  TWebKitBrowser& FBrowser;
+  TWebKitHost& FHost;
   GSignalConnection FStarted;
   // Each download is kept alive here until it ends: the window's wrapper may
   // let go of it from inside the download's own notification.

@@ -6,7 +6,7 @@
 #include <glib/gstdio.h>
 
 #include "engine/profile_folder.h"
-#include "engine/webkit/gtk_services.h"
+#include "engine/debug_log.h"
 
 TWVLoader* GlobalWebView2Loader = nullptr;
 
@@ -24,9 +24,7 @@ std::string DefaultUserDataFolder() {
 
 TWebKitLoader::TWebKitLoader() : EngineHelperFolder(QUILLET_WEBKIT_HELPER_DIR) {}
 
-TWebKitLoader::~TWebKitLoader() {
-  if (FIdleId) g_source_remove(FIdleId);
-}
+TWebKitLoader::~TWebKitLoader() = default;
 
 bool TWebKitLoader::StartWebView2() {
   bool ok = true;
@@ -55,15 +53,7 @@ bool TWebKitLoader::StartWebView2() {
   }
   // The session is made from the main loop, so that the outcome can never be
   // seen before the caller has returned to it.
-  FIdleId = g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer self) -> gboolean {
-        auto* loader = static_cast<TWebKitLoader*>(self);
-        loader->FIdleId = 0;
-        loader->CompleteStart();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
+  FStart.Post([this] { CompleteStart(); });
   return true;
 }
 

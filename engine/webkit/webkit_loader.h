@@ -30,7 +30,7 @@ class TWebKitLoader final : public TWVLoader {
   void CompleteStart();
   GRef<WebKitNetworkSession> FSession;
   TCertificateExceptions FCertificateExceptions;
-  guint FIdleId = 0;
+  GSourceHolder FStart;
 };
 
 // The profile folder "CustomCache" beside the running executable (or in the

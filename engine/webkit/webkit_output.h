@@ -1,38 +1,25 @@
-// Page output on WebKitGTK: markup, text and MHTML of the page, printing and
-// PDF (with the header and footer the engine does not draw), snapshot and icon.
-// Every asynchronous step checks the browser's cancellable before it touches
-// the browser, so work still under way when the browser goes is dropped.
+// Page output on WebKitGTK: markup, text and MHTML of the page, snapshot and
+// icon. Work still under way when the browser goes is dropped unreported.
 #pragma once
-#include <string>
-
 #include "engine/enums.h"
 #include "engine/stream.h"
+#include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/webkit_host.h"
 
-class TWebKitBrowser;
-struct TPrintJob;
-
-class TWebKitOutput {
+class TWebKitOutput final : public TWebKitPart {
  public:
-  explicit TWebKitOutput(TWebKitBrowser& aBrowser) : FBrowser(aBrowser) {}
-  ~TWebKitOutput();
+  explicit TWebKitOutput(TWebKitHost& aHost) : FHost(aHost) {}
   TWebKitOutput(const TWebKitOutput&) = delete;
   TWebKitOutput& operator=(const TWebKitOutput&) = delete;
 
   bool RetrieveScript(const char* aScript, bool aText);
   bool RetrieveMHTML();
-  bool Print();
-  bool ShowPrintUI();
-  bool PrintToPdf(const std::string& aResultFilePath);
-  bool PrintToPdfStream();
   bool CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT aFormat, IStreamPtr aStream);
   bool GetFavicon(COREWEBVIEW2_FAVICON_IMAGE_FORMAT aFormat);
 
-  bool SilentPrintRunning() const { return FSilentPrintRunning; }
-
  private:
-  friend struct TPrintJob;
-  bool StartPdfJob(TPrintJob* aJob);
+  void SpliceMHTML(GRef<GInputStream> aInput);
 
-  TWebKitBrowser& FBrowser;
-  bool FSilentPrintRunning = false;
+  TWebKitHost& FHost;
+  GSourceHolder FSources;
 };

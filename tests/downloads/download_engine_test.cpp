@@ -32,15 +32,6 @@ std::vector<std::string> Names(const std::string& aFolder) {
   return names;
 }
 
-void RemoveTree(const std::string& aPath) {
-  if (g_file_test(aPath.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(aPath.c_str(), G_FILE_TEST_IS_SYMLINK)) {
-    for (const auto& name : Names(aPath)) RemoveTree(aPath + "/" + name);
-    g_rmdir(aPath.c_str());
-  } else {
-    g_unlink(aPath.c_str());
-  }
-}
-
 std::vector<std::pair<std::string, std::string>> Attachment(const std::string& aName) {
   return {{"Content-Disposition", "attachment; filename=\"" + aName + "\""}};
 }
@@ -51,20 +42,10 @@ class DownloadEngineTest : public EngineTest {
     std::setlocale(LC_TIME, "C");
     EngineTest::SetUp();
     if (HasFatalFailure()) return;
-    g_autofree char* made = g_dir_make_tmp("quillet-downloads-XXXXXX", nullptr);
-    FRoot = made;
-    FFolder = FRoot + "/Downloads";
     FBrowser->DownloadsPart()->DownloadFolder = FFolder;
-    FViewer = TTextViewerFrm::Create();
-    FFrm = TQuilletFrm::Create({*FBrowser, SharedLoader(), FServices, *FViewer, std::string("about:blank")});
-    FFrm->StatusPanels[0]->property_label().signal_changed().connect(
-        [this] { FTexts.push_back(FFrm->StatusPanel0()); });
-  }
-  void TearDown() override {
-    delete FFrm;
-    delete FViewer;
-    EngineTest::TearDown();
-    if (!FRoot.empty()) RemoveTree(FRoot);
+    MakeWindow();
+    Window->StatusPanels[0]->property_label().signal_changed().connect(
+        [this] { FTexts.push_back(Window->StatusPanel0()); });
   }
   bool WaitForText(const std::string& aText) {
     return WaitUntil([&] { return std::find(FTexts.begin(), FTexts.end(), aText) != FTexts.end(); });
@@ -78,10 +59,8 @@ class DownloadEngineTest : public EngineTest {
   }
 
   TTestServer FServer;
-  TScriptedServices FServices;
-  TTextViewerFrm* FViewer = nullptr;
-  TQuilletFrm* FFrm = nullptr;
-  std::string FRoot, FFolder;
+  const std::string& FRoot = Scratch.Path();
+  const std::string FFolder = FRoot + "/Downloads";
   std::vector<std::string> FTexts;
 };
 
@@ -90,8 +69,8 @@ TEST_F(DownloadEngineTest, ADownloadWithALengthShowsPercentagesThenCompletes) {
   FServer.RouteSlowBody("/data.bin", kSize, 20000, 15, "application/octet-stream", true, Attachment("data.bin"));
   ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/data.bin")));
   ASSERT_TRUE(WaitForText("Download complete!")) << (FTexts.empty() ? "" : FTexts.back());
-  EXPECT_EQ(FFrm->FDownloadIDGen, 1);
-  EXPECT_EQ(FFrm->FDownloadOperation, nullptr);
+  EXPECT_EQ(Window->FDownloadIDGen, 1);
+  EXPECT_EQ(Window->FDownloadOperation, nullptr);
   const auto texts = ProgressTexts();
   ASSERT_FALSE(texts.empty());
   const std::regex shape(R"(Downloading\.\.\. (\d+)% - Estimated end time : \d\d:\d\d:\d\d)");
@@ -117,7 +96,7 @@ TEST_F(DownloadEngineTest, ProgressComesNoMoreOftenThanTheIntervalAndTheLastCoun
   std::int64_t lastCount = -1;
   FBrowser->OnBytesReceivedChanged.connect([&](std::int32_t) {
     times.push_back(g_get_monotonic_time());
-    lastCount = FFrm->FDownloadOperation ? FFrm->FDownloadOperation->BytesReceived() : lastCount;
+    lastCount = Window->FDownloadOperation ? Window->FDownloadOperation->BytesReceived() : lastCount;
   });
   ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/many.bin")));
   ASSERT_TRUE(WaitForText("Download complete!"));
@@ -149,7 +128,7 @@ TEST_F(DownloadEngineTest, ADroppedConnectionInterruptsTheDownload) {
                         100000);
   ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/drop.bin")));
   ASSERT_TRUE(WaitForText("Download was interrupted"));
-  EXPECT_EQ(FFrm->FDownloadOperation, nullptr);
+  EXPECT_EQ(Window->FDownloadOperation, nullptr);
   EXPECT_NE(ReadFile(InFolder("drop.bin")).size(), 300000u);
 }
 
@@ -170,9 +149,9 @@ TEST_F(DownloadEngineTest, ASecondDownloadGoesOnInTheDownloadsWindowAndTheNextTr
   EXPECT_EQ(entry.Name, "same (1).bin");  // the first download's file is not replaced
   EXPECT_EQ(entry.Progress, "5000 of 5000 bytes");
   EXPECT_TRUE(FBrowser->DownloadsPart()->Window()->get_visible());
-  EXPECT_EQ(FFrm->FDownloadIDGen, 1);
-  ASSERT_NE(FFrm->FDownloadOperation, nullptr);
-  EXPECT_EQ(FFrm->FDownloadOperation->DownloadID(), 1);
+  EXPECT_EQ(Window->FDownloadIDGen, 1);
+  ASSERT_NE(Window->FDownloadOperation, nullptr);
+  EXPECT_EQ(Window->FDownloadOperation->DownloadID(), 1);
   // Only the tracked download wrote into status panel 0.
   for (const auto& t : ProgressTexts()) EXPECT_EQ(t.find("5000 bytes"), std::string::npos) << t;
   ASSERT_TRUE(WaitForText("Download complete!"));
@@ -182,7 +161,7 @@ TEST_F(DownloadEngineTest, ASecondDownloadGoesOnInTheDownloadsWindowAndTheNextTr
   FTexts.clear();
   ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/third.bin")));
   ASSERT_TRUE(WaitForText("Download complete!"));
-  EXPECT_EQ(FFrm->FDownloadIDGen, 2);
+  EXPECT_EQ(Window->FDownloadIDGen, 2);
   EXPECT_EQ(FBrowser->DownloadsPart()->Window()->Entries().size(), 1u);
 }
 

@@ -10,7 +10,8 @@
 #include <cairo.h>
 
 #include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/webkit_network.h"
+#include "engine/webkit/webkit_certificates.h"
+#include "engine/webkit/webkit_filters.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/scripted_engine.h"
@@ -134,7 +135,7 @@ class BlockingTest : public NetworkEngineTest {
     return std::all_of(aNames.begin(), aNames.end(), [&](const char* n) { return Server.Hits("/" + aRound + "/" + n) > 0; });
   }
   bool Applied() const {
-    auto* part = FBrowser->NetworkPart();
+    auto* part = FBrowser->FiltersPart();
     return part->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE) &&
            part->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA);
   }
@@ -159,7 +160,7 @@ TEST_F(BlockingTest, BlockedImagesAndMediaNeverReachTheServerWhileTheRestLoads) 
   // images and media still never reached the server.
   Block = false;
   FBrowser->RefreshWebResourceRequestedFilters();
-  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->NetworkPart()->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE); }));
+  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->FiltersPart()->BlockingApplied(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE); }));
   EXPECT_EQ(LoadAndWait(RoutePage("off")), 200);
   ASSERT_TRUE(WaitUntil([&] {
     return AllHit("off", {"page", "style.css", "script.js", "font.ttf", "img.png", "back.png", "video.webm", "audio.ogg"});
@@ -304,7 +305,7 @@ TEST_F(NetworkEngineTest, IgnoringCertificateErrorsCanBeTurnedOffAgain) {
     EXPECT_EQ(LoadAndWait(bad.Url("/secure")), 0);
     EXPECT_EQ(LoadAndWait(Server.Url("/mixed")), 200);
     ASSERT_TRUE(WaitUntil([&] { return CertificateErrors.size() >= 2; })) << CertificateErrors.size();
-    PumpFor(0.3);
+    ASSERT_TRUE(CatchUp());
     EXPECT_EQ(CertificateErrors, refused);
     EXPECT_EQ(bad.Hits("/secure"), pages + 1);
     EXPECT_EQ(bad.Hits("/picture.png"), pictures + 1);
@@ -317,22 +318,12 @@ class CaptureTest : public NetworkEngineTest {
  protected:
   void SetUp() override {
     NetworkEngineTest::SetUp();
-    Viewer = TTextViewerFrm::Create();
-    Window = TQuilletFrm::Create({*FBrowser, EngineTest::SharedLoader(), Services, *Viewer, std::string("about:blank")});
-    Window->WVBrowser1AfterCreated();
-    g_autofree char* dir = g_dir_make_tmp("quillet-capture-XXXXXX", nullptr);
-    Folder = dir;
-  }
-  void TearDown() override {
-    delete Window;
-    delete Viewer;
-    g_autofree char* cmd = g_strdup_printf("rm -rf '%s'", Folder.c_str());
-    (void)system(cmd);
-    NetworkEngineTest::TearDown();
+    if (HasFatalFailure()) return;
+    MakeWindow();
   }
   std::string Contents() const { return std::string(Window->FResourceContents.begin(), Window->FResourceContents.end()); }
   bool HasHeader(const std::string& aLine) const {
-    return std::find(Window->FHeaders->begin(), Window->FHeaders->end(), aLine) != Window->FHeaders->end();
+    return std::find(Window->FHeaders.begin(), Window->FHeaders.end(), aLine) != Window->FHeaders.end();
   }
   // Loads and waits until the capture's body request has been answered.
   int Capture(const std::string& aUrl) {
@@ -341,11 +332,6 @@ class CaptureTest : public NetworkEngineTest {
     EXPECT_TRUE(WaitUntil([&] { return Bodies.size() > before; })) << "no body for the capture of " << aUrl;
     return code;
   }
-
-  TScriptedServices Services;
-  TTextViewerFrm* Viewer = nullptr;
-  TQuilletFrm* Window = nullptr;
-  std::string Folder;
 };
 
 TEST_F(CaptureTest, EachNavigationCapturesItsFirstResponse) {
@@ -384,9 +370,9 @@ TEST_F(CaptureTest, ABinaryBodyIsSavedByteForByteAndAnEmptyOneKeepsIt) {
     EXPECT_EQ(Contents(), Png) << path;                           // the body stays
   }
 
-  Services.AcceptFile(Folder + "/picture");
+  Services.AcceptFile(Scratch / "picture");
   Window->ClickMenuItem("Saveresourceas1");
-  std::ifstream in(Folder + "/picture.html", std::ios::binary);
+  std::ifstream in(Scratch / "picture.html", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Png);
   EXPECT_TRUE(Services.DebugLines.empty());
 }

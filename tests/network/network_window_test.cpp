@@ -107,19 +107,19 @@ using Lines = std::vector<std::string>;
 
 TEST_F(NetworkWindowTest, TheFirstResponseAfterArmingIsCapturedAndLaterOnesAreNot) {
   RaiseResponse({{"Content-Type", "text/html"}, {"X-Dup", "1"}, {"X-Dup", "2"}, {"Empty", ""}});
-  EXPECT_EQ(*Window->FHeaders, (Lines{"Content-Type: text/html", "X-Dup: 1", "X-Dup: 2", "Empty: "}));
+  EXPECT_EQ(Window->FHeaders, (Lines{"Content-Type: text/html", "X-Dup: 1", "X-Dup: 2", "Empty: "}));
   // The body is asked for, with id 0, before the headers are read.
   EXPECT_EQ(ViewLog, (Lines{"GetContent:0", "Headers"}));
   EXPECT_FALSE(Window->FGetHeaders);
 
   ViewLog.clear();
   RaiseResponse({{"X-Later", "resource"}});
-  EXPECT_EQ(*Window->FHeaders, (Lines{"Content-Type: text/html", "X-Dup: 1", "X-Dup: 2", "Empty: "}));
+  EXPECT_EQ(Window->FHeaders, (Lines{"Content-Type: text/html", "X-Dup: 1", "X-Dup: 2", "Empty: "}));
   EXPECT_TRUE(ViewLog.empty());
 
   Browser.OnNavigationStarting.emit();  // re-armed by the next navigation
   RaiseResponse({{"X-Next", "page"}});
-  EXPECT_EQ(*Window->FHeaders, (Lines{"X-Next: page"}));
+  EXPECT_EQ(Window->FHeaders, (Lines{"X-Next: page"}));
 }
 
 TEST_F(NetworkWindowTest, AResponseWithoutAViewClearsTheHeadersAndStaysDisarmed) {
@@ -127,7 +127,7 @@ TEST_F(NetworkWindowTest, AResponseWithoutAViewClearsTheHeadersAndStaysDisarmed)
   Browser.OnNavigationStarting.emit();
   TCoreWebView2WebResourceResponseReceivedEventArgs empty(nullptr);
   Browser.OnWebResourceResponseReceived.emit(empty);
-  EXPECT_TRUE(Window->FHeaders->empty());
+  EXPECT_TRUE(Window->FHeaders.empty());
   EXPECT_FALSE(Window->FGetHeaders);
 }
 

@@ -6,45 +6,19 @@
 #include <glib/gstdio.h>
 
 void OutputEngineTest::SetUp() {
-  auto& loader = SharedLoader();
-  ASSERT_TRUE(loader.Initialized()) << loader.ErrorMessage();
-  g_autofree char* dir = g_dir_make_tmp("quillet-output-XXXXXX", nullptr);
-  ASSERT_NE(dir, nullptr);
-  FDir = dir;
-  FBrowser = std::make_unique<TWebKitBrowser>(loader);
+  EngineWindowTest::SetUp();
+  if (HasFatalFailure()) return;
   FBrowser->OnNavigationCompleted.connect([this](const TCoreWebView2NavigationCompletedEventArgs&) {
     ++Completed;
     CompletedSources.push_back(FBrowser->Source());
   });
-  FBrowser->OnAfterCreated.connect([this] {
-    g_signal_connect(FBrowser->View(), "load-failed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* aUri, GError* aError, gpointer aSelf) -> gboolean {
-                       static_cast<OutputEngineTest*>(aSelf)->LoadErrors.push_back(std::string(aUri) + ": " +
-                                                                                     aError->message);
-                       return FALSE;
-                     }),
-                     this);
-  });
-  Viewer = TTextViewerFrm::Create();
-  TextViewerFrm = Viewer;
-  Window = TQuilletFrm::Create({*FBrowser, loader, Services, *Viewer, std::string("about:blank")});
-  Window->present();  // FormShow creates the browser; it then loads about:blank
-  ASSERT_TRUE(WaitUntil([this] { return FBrowser->Initialized() && Completed >= 1; }))
-      << "the window's browser was never ready";
-}
-
-void OutputEngineTest::TearDown() {
-  if (FBrowser && FBrowser->View()) webkit_web_view_stop_loading(FBrowser->View());
-  delete Window;
-  Window = nullptr;
-  FBrowser.reset();
-  delete Viewer;
-  Viewer = nullptr;
-  TextViewerFrm = nullptr;
-  PumpFor(0.05);
-  g_autoptr(GDir) d = g_dir_open(FDir.c_str(), 0, nullptr);
-  while (const char* name = d ? g_dir_read_name(d) : nullptr) g_unlink((FDir + "/" + name).c_str());
-  g_rmdir(FDir.c_str());
+  FLoadFailures = GSignalConnection(
+      FBrowser->View(), "load-failed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* aUri, GError* aError, gpointer aSelf) -> gboolean {
+        static_cast<OutputEngineTest*>(aSelf)->LoadErrors.push_back(std::string(aUri) + ": " + aError->message);
+        return FALSE;
+      }),
+      this);
 }
 
 void OutputEngineTest::Load(const std::string& aUrl) {
@@ -62,17 +36,6 @@ bool OutputEngineTest::WaitForCompletionOf(const std::string& aUri, std::size_t 
       if (CompletedSources[i] == aUri) return true;
     return false;
   });
-}
-
-bool OutputEngineTest::Exists(const std::string& aName) const {
-  return g_file_test(Path(aName).c_str(), G_FILE_TEST_EXISTS);
-}
-
-int OutputEngineTest::FileCount() const {
-  g_autoptr(GDir) d = g_dir_open(FDir.c_str(), 0, nullptr);
-  int n = 0;
-  while (d && g_dir_read_name(d)) ++n;
-  return n;
 }
 
 std::string OutputEngineTest::PdfText(const std::string& aPdf, int aPage) {

@@ -20,26 +20,13 @@ class PageOutputTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    g_autofree char* dir = g_dir_make_tmp("quillet-output-XXXXXX", nullptr);
-    ASSERT_NE(dir, nullptr);
-    Dir = dir;
     MakeReadyWindow();
   }
-  void TearDown() override {
-    WindowTest::TearDown();
-    g_autoptr(GDir) d = g_dir_open(Dir.c_str(), 0, nullptr);
-    while (const char* name = d ? g_dir_read_name(d) : nullptr) g_unlink((Dir + "/" + name).c_str());
-    g_rmdir(Dir.c_str());
-  }
-  std::string Path(const std::string& aName) const { return Dir + "/" + aName; }
-  bool Exists(const std::string& aName) const { return g_file_test(Path(aName).c_str(), G_FILE_TEST_EXISTS); }
-  int FileCount() const {
-    g_autoptr(GDir) d = g_dir_open(Dir.c_str(), 0, nullptr);
-    int n = 0;
-    while (d && g_dir_read_name(d)) ++n;
-    return n;
-  }
-  std::string Dir;
+  std::string Path(const std::string& aName) const { return Scratch / aName; }
+  bool Exists(const std::string& aName) const { return Scratch.Holds(aName); }
+  int FileCount() const { return Scratch.EntryCount(); }
+  TScratchFolder Scratch{"quillet-output"};
+  const std::string& Dir = Scratch.Path();
 };
 
 // --- save and load page content ------------------------------------------------

@@ -15,41 +15,29 @@ add_test(NAME output_stop_print_server COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/outpu
 set_tests_properties(output_start_print_server PROPERTIES FIXTURES_SETUP output_print_server LABELS webkit)
 set_tests_properties(output_stop_print_server PROPERTIES FIXTURES_CLEANUP output_print_server LABELS webkit)
 
-# output_add_test(NAME SOURCES... LABELS... LOCALE utf8|latin1 [PRINT_SERVER] [TIMEOUT s])
+# output_add_test(NAME SOURCES... LABELS... LOCALE utf8|latin1 [PRINT_SERVER] [TIMEOUT s]):
+# a test binary whose locale and print server are compiled in (output/test_environment.cpp).
 function(output_add_test name)
   cmake_parse_arguments(ARG "PRINT_SERVER" "TIMEOUT;LOCALE" "SOURCES;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} support/gtk_main.cpp $<TARGET_OBJECTS:quillet_resources>)
-  target_link_libraries(${name} PRIVATE quillet_test_support)
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
-  target_sources(${name} PRIVATE output/test_environment.cpp)
+  set(fixtures "")
+  set(locks "")
   if(ARG_PRINT_SERVER)
-    target_compile_definitions(${name} PRIVATE QUILLET_TEST_CUPS_SERVER="${OUTPUT_CUPS_DIR}/cups.sock")
-    set(fixtures output_print_server)
+    set(cups "${OUTPUT_CUPS_DIR}/cups.sock")
+    list(APPEND fixtures output_print_server)
+    list(APPEND locks output_print_server)
   else()
-    target_compile_definitions(${name} PRIVATE QUILLET_TEST_CUPS_SERVER="${OUTPUT_CUPS_DIR}/no-server.sock")
-    set(fixtures "")
+    set(cups "${OUTPUT_CUPS_DIR}/no-server.sock")
   endif()
   if(ARG_LOCALE STREQUAL "latin1")
+    set(locale QUILLET_TEST_LOCALE="en_US.ISO-8859-1" QUILLET_TEST_LOCPATH="${OUTPUT_LOCALE_DIR}")
     list(APPEND fixtures output_latin1_locale)
-  endif()
-  if(ARG_LOCALE STREQUAL "latin1")
-    target_compile_definitions(${name} PRIVATE QUILLET_TEST_LOCALE="en_US.ISO-8859-1"
-                               QUILLET_TEST_LOCPATH="${OUTPUT_LOCALE_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "output."
-      PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "G_MESSAGES_DEBUG=Quillet"
-                 FIXTURES_REQUIRED "${fixtures}")
-  elseif(fixtures)
-    target_compile_definitions(${name} PRIVATE QUILLET_TEST_LOCALE="C.UTF-8" QUILLET_TEST_LOCPATH="")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "output."
-      PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "G_MESSAGES_DEBUG=Quillet"
-                 FIXTURES_REQUIRED "${fixtures}" RESOURCE_LOCK output_print_server)
   else()
-    target_compile_definitions(${name} PRIVATE QUILLET_TEST_LOCALE="C.UTF-8" QUILLET_TEST_LOCPATH="")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "output."
-      PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "G_MESSAGES_DEBUG=Quillet")
+    set(locale QUILLET_TEST_LOCALE="C.UTF-8" QUILLET_TEST_LOCPATH="")
   endif()
+  quillet_add_test(${name} SOURCES ${ARG_SOURCES} output/test_environment.cpp LABELS ${ARG_LABELS}
+                   TIMEOUT ${ARG_TIMEOUT} PREFIX "output."
+                   DEFINITIONS QUILLET_TEST_CUPS_SERVER="${cups}" ${locale}
+                   FIXTURES ${fixtures} RESOURCE_LOCK ${locks})
 endfunction()
 
 output_add_test(output_text_file_test SOURCES output/text_file_test.cpp LABELS unit LOCALE utf8)

@@ -34,7 +34,6 @@ class MarkupLimitTest : public EngineWindowTest {
     return WaitUntil([&] { return FBrowser->DocumentTitle() == aTitle; });
   }
 
-  TScratchFolder Scratch{"quillet-markup"};
   const std::string& Dir = Scratch.Path();
   int ProcessFailures = 0;
 };

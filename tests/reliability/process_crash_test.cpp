@@ -71,7 +71,7 @@ TEST_F(ProcessCrashTest, AWebProcessKilledMidLoadClosesThatNavigation) {
   ASSERT_TRUE(WaitUntil([&] { return !FFailures.empty(); }));
   ASSERT_TRUE(WaitForCompletions(before + 1));
   EXPECT_EQ(FCompletions.back(), 0);
-  PumpFor(0.5);
+  ASSERT_TRUE(CatchUp());
   EXPECT_EQ(FCompletions.size(), before + 1);
   EXPECT_EQ(LoadAndWait(Server.Url("/page")), 200);
 }

@@ -18,7 +18,7 @@ class ServerFaultsTest : public EngineTest {
 TEST_F(ServerFaultsTest, AConnectionResetMidPageEndsTheNavigationAndTheNextWorks) {
   Server.RouteSlowBody("/reset", 200000, 4096, 5, "text/html", true, {}, 8192);
   LoadAndWait(Server.Url("/reset"));
-  PumpFor(0.5);
+  ASSERT_TRUE(CatchUp());
   EXPECT_EQ(FCompletions.size(), 1u);
   EXPECT_EQ(LoadAndWait(Server.Url("/page")), 200);
 }
@@ -41,7 +41,7 @@ TEST_F(ServerFaultsTest, AWrongContentLengthEndsTheNavigationEitherWay) {
     });
     std::size_t before = FCompletions.size();
     LoadAndWait(Server.Url("/length"));
-    PumpFor(0.3);
+    ASSERT_TRUE(CatchUp()) << announced;
     EXPECT_EQ(FCompletions.size(), before + 1) << announced;
     EXPECT_EQ(LoadAndWait(Server.Url("/page")), 200) << announced;
   }
@@ -51,8 +51,8 @@ TEST_F(ServerFaultsTest, AnEndlessRedirectLoopEndsWithCodeZero) {
   Server.RouteRedirect("/loop-a", "/loop-b");
   Server.RouteRedirect("/loop-b", "/loop-a");
   EXPECT_EQ(LoadAndWait(Server.Url("/loop-a")), 0);
-  PumpFor(0.5);
-  EXPECT_EQ(FCompletions.size(), 1u);
+  ASSERT_TRUE(CatchUp());
+  EXPECT_EQ(FCompletions, std::vector<int>{0});
   EXPECT_LT(Server.Hits("/loop-a"), 100);  // the engine gives up; no endless traffic
   EXPECT_EQ(LoadAndWait(Server.Url("/page")), 200);
 }

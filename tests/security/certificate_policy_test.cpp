@@ -41,7 +41,7 @@ TEST_F(CertificatePolicyTest, AFreshWindowRefusesABadCertificateUntilSwitchedOn)
   EXPECT_EQ(Window->StatusPanel0(), "Server certificate error detected");
   EXPECT_EQ(GoAndWait(plain.Url("/with-image")), 200);
   ASSERT_TRUE(WaitUntil([&] { return Reported.size() >= 2; }));
-  PumpFor(0.3);
+  ASSERT_TRUE(CatchUp());
   EXPECT_EQ(bad.TotalHits(), 0) << "no request reaches a server with a bad certificate";
   EXPECT_EQ(Reported, (std::vector<std::string>{bad.Url("/page"), bad.Url("/pixel.png")}));
 

@@ -45,7 +45,6 @@ class LogSecretsTest : public EngineWindowTest {
     FBrowser->DownloadsPart()->DownloadFolder = Folder;
   }
   TTestServer Server;
-  TScratchFolder Scratch{"quillet-secrets"};
   const std::string& Folder = Scratch.Path();
 };
 
@@ -87,7 +86,7 @@ TEST_F(LogSecretsTest, NoSecretOfASessionReachesAnyLog) {
   FBrowser->Navigate(Server.Url("/report"));
   ASSERT_TRUE(WaitUntil([&] { return Window->StatusPanel0() == "Download complete!"; }));
   EXPECT_EQ(ReadFile(Folder + "/report.bin"), TTestServer::PatternBytes(64 * 1024));
-  PumpFor(0.5);
+  ASSERT_TRUE(CatchUp());  // whatever the engine still had to log has been logged
 
   const std::string everything = TLogCapture::Everything();
   ASSERT_NE(everything.find("marker-debug-7"), std::string::npos);

@@ -24,46 +24,52 @@ class NavigationTest : public EngineTest {
     Server.RouteNeverAnswer("/stall");
   }
   int Count(const std::string& aEvent) const { return static_cast<int>(std::count(FEvents.begin(), FEvents.end(), aEvent)); }
+  // The starts and completions, in the order they came.
+  std::vector<std::string> Lifecycle() const { return EventsOf({"Starting", "Completed:"}); }
   TTestServer Server;
 };
+
+using Events = std::vector<std::string>;
 
 TEST_F(NavigationTest, StatusCodesOfCompletedNavigations) {
   struct Case {
     const char* Path;
     int Code;
+    Events Lifecycle;
   };
-  for (Case c : {Case{"/page", 200}, Case{"/missing", 404}, Case{"/redirect", 200}}) {
+  for (const Case& c : {Case{"/page", 200, {"Starting", "Completed:200"}},
+                        Case{"/missing", 404, {"Starting", "Completed:404"}},
+                        Case{"/redirect", 200, {"Starting", "Starting", "Completed:200"}}}) {
     FEvents.clear();
     EXPECT_EQ(LoadAndWait(Server.Url(c.Path)), c.Code) << c.Path;
-    PumpFor(0.3);
-    EXPECT_EQ(Count("Completed:" + std::to_string(c.Code)), 1) << c.Path;
+    ASSERT_TRUE(CatchUp()) << c.Path;
+    EXPECT_EQ(Lifecycle(), c.Lifecycle) << c.Path;
   }
 }
 
 TEST_F(NavigationTest, OneStartAndOneCompletionAndTheSourceAndTitle) {
   EXPECT_EQ(LoadAndWait(Server.Url("/page")), 200);
   ASSERT_TRUE(WaitUntil([&] { return FBrowser->DocumentTitle() == "Page"; }));
-  PumpFor(0.3);
-  EXPECT_EQ(Count("Starting"), 1);
-  EXPECT_EQ(Count("Completed:200"), 1);
   EXPECT_EQ(FBrowser->Source(), Server.Url("/page"));
-  EXPECT_NE(std::find(FEvents.begin(), FEvents.end(), "Title:Page"), FEvents.end());
+  ASSERT_TRUE(CatchUp());
+  EXPECT_EQ(Lifecycle(), (Events{"Starting", "Completed:200"}));
+  EXPECT_EQ(EventsOf({"Source:", "Title:"}), (Events{"Source:" + Server.Url("/page"), "Title:Page"}));
 }
 
 TEST_F(NavigationTest, ARedirectRaisesAnotherStartButOneCompletion) {
   EXPECT_EQ(LoadAndWait(Server.Url("/redirect")), 200);
-  PumpFor(0.3);
-  EXPECT_EQ(Count("Starting"), 2);
-  EXPECT_EQ(Count("Completed:200"), 1);
   EXPECT_EQ(FBrowser->Source(), Server.Url("/page"));
+  ASSERT_TRUE(CatchUp());
+  EXPECT_EQ(Lifecycle(), (Events{"Starting", "Starting", "Completed:200"}));
 }
 
 TEST_F(NavigationTest, RefusedConnectionCompletesOnceWithCodeZeroAndHidesTheErrorPageLoad) {
   // Port 9 (discard) is closed on this machine; port 1 is restricted by WebKit.
   EXPECT_EQ(LoadAndWait("http://127.0.0.1:9/"), 0);
-  PumpFor(1.0);  // WebKit's error page loads now; it must not surface
-  EXPECT_EQ(Count("Starting"), 1);
-  EXPECT_EQ(static_cast<int>(FCompletions.size()), 1);
+  // WebKit's error page loads now, before the sentinel; it must not surface.
+  ASSERT_TRUE(CatchUp());
+  EXPECT_EQ(Lifecycle(), (Events{"Starting", "Completed:0"}));
+  EXPECT_EQ(FCompletions, (std::vector<int>{0}));
   // The next navigation works normally.
   FEvents.clear();
   EXPECT_EQ(LoadAndWait(Server.Url("/page")), 200);
@@ -89,15 +95,14 @@ TEST_F(NavigationTest, ANavigationAskedForRightAfterAFailedLoadIsNotLostToTheErr
     else
       ASSERT_TRUE(FBrowser->Refresh());
     ASSERT_TRUE(WaitForCompletions(2)) << then;
-    PumpFor(0.5);
-    if (name == "Refresh") {
-      // Reloading the refused page is refused again, once.
-      EXPECT_EQ(FCompletions, (std::vector<int>{0, 0})) << then;
-    } else {
-      EXPECT_EQ(FCompletions, (std::vector<int>{0, name == "Navigate" ? 200 : 0})) << then;
-      EXPECT_EQ(FBrowser->DocumentTitle(), "Page") << then;
+    if (name != "Refresh") {
+      EXPECT_TRUE(WaitUntil([&] { return FBrowser->DocumentTitle() == "Page"; })) << then;
     }
-    EXPECT_EQ(Count("Starting"), 1) << then;
+    ASSERT_TRUE(CatchUp()) << then;
+    // Reloading the refused page is refused again, once.
+    const int code = name == "Navigate" ? 200 : 0;
+    EXPECT_EQ(FCompletions, (std::vector<int>{0, code})) << then;
+    EXPECT_EQ(Lifecycle(), (Events{"Starting", "Completed:" + std::to_string(code)})) << then;
   }
   EXPECT_EQ(bad.TotalHits(), 0);
 }
@@ -123,9 +128,9 @@ TEST_F(NavigationTest, StopEndsAStalledNavigationWithCodeZero) {
   ASSERT_TRUE(WaitUntil([&] { return Server.Hits("/stall") == 1 && Count("Starting") == 1; }));
   FBrowser->Stop();
   ASSERT_TRUE(WaitForCompletions(1));
-  EXPECT_EQ(FCompletions.back(), 0);
-  PumpFor(0.5);
-  EXPECT_EQ(FCompletions.size(), 1u);
+  ASSERT_TRUE(CatchUp());
+  EXPECT_EQ(FCompletions, (std::vector<int>{0}));
+  EXPECT_EQ(Lifecycle(), (Events{"Starting", "Completed:0"}));
 }
 
 TEST_F(NavigationTest, AnEmptyTitleIsReportedEmpty) {
@@ -133,8 +138,8 @@ TEST_F(NavigationTest, AnEmptyTitleIsReportedEmpty) {
   ASSERT_TRUE(WaitUntil([&] { return FBrowser->DocumentTitle() == "Page"; }));
   LoadAndWait(Server.Url("/untitled"));
   ASSERT_TRUE(WaitUntil([&] { return FBrowser->DocumentTitle().empty(); }));
-  EXPECT_EQ(FEvents.back().rfind("Title:", 0) == 0 || true, true);
-  EXPECT_NE(std::find(FEvents.begin(), FEvents.end(), "Title:"), FEvents.end());
+  // The untitled page's empty title is reported, and is the last title.
+  EXPECT_EQ(EventsOf({"Title:"}), (Events{"Title:Page", "Title:"}));
 }
 
 TEST_F(NavigationTest, APageThatNavigatesByItselfRaisesItsOwnStartAndCompletion) {
@@ -165,6 +170,8 @@ TEST_F(NavigationTest, AddressesTheEngineRefusesDoNothing) {
   for (std::string text : {"", "example.com", "not an address"}) {
     EXPECT_FALSE(FBrowser->Navigate(text)) << text;
   }
+  // A wait, not a sentinel: a sentinel's load would replace a wrongly started
+  // one before it showed.
   PumpFor(0.3);
   EXPECT_TRUE(FEvents.empty());
 }

@@ -13,8 +13,7 @@ bool Enabled(Gtk::Widget* aWidget) { return aWidget->get_sensitive(); }
 TEST_F(ShellTest, FormCreateSetsFieldsAndCopiesTheStartingAddress) {
   MakeWindow();
   EXPECT_TRUE(Window->FGetHeaders);
-  ASSERT_NE(Window->FHeaders, nullptr);
-  EXPECT_TRUE(Window->FHeaders->empty());
+  EXPECT_TRUE(Window->FHeaders.empty());
   EXPECT_EQ(Window->FUserAuthFrm, nullptr);
   EXPECT_TRUE(Window->FResourceContents.empty());
   EXPECT_FALSE(Window->FBlockImages);
@@ -147,10 +146,11 @@ TEST_F(ShellTest, InitializationErrorShowsTheMessageAndStaysInitialising) {
 TEST_F(ShellTest, DestroyingTheWindowFreesATrackedDownloadWithoutText) {
   MakeReadyWindow();
   Window->FDownloadOperation = std::make_unique<TCoreWebView2DownloadOperation>(nullptr, 1);
+  Window->FHeaders = {"Content-Type: text/html"};
   Window->SetStatusPanel0("before");
   Window->FormDestroy();
   EXPECT_EQ(Window->FDownloadOperation, nullptr);
-  EXPECT_EQ(Window->FHeaders, nullptr);
+  EXPECT_TRUE(Window->FHeaders.empty());
   EXPECT_EQ(Window->StatusPanel0(), "before");
 }
 
@@ -224,6 +224,30 @@ TEST_F(ShellTest, MenuHoldsEveryItemInOrderWithItsCaption) {
       "Available browser version...", "Change user agent string...", "Muted", "Browser processes...",
       "Download favicon...", "Page certificate..."};
   EXPECT_EQ(captions, expected);
+}
+
+// The window's table of commands names each item's caption too: it must say
+// what the menu shows for that item's action.
+TEST_F(ShellTest, TheCommandTableCaptionsAreTheMenusOwn) {
+  MakeReadyWindow();
+  std::vector<std::pair<std::string, std::string>> designed;  // action, caption
+  std::function<void(const Glib::RefPtr<Gio::MenuModel>&)> walk = [&](const Glib::RefPtr<Gio::MenuModel>& m) {
+    for (int i = 0; i < m->get_n_items(); ++i) {
+      auto label = m->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+      auto action = m->get_item_attribute(i, Gio::MenuModel::Attribute::ACTION, Glib::VARIANT_TYPE_STRING);
+      if (label && action) {
+        std::string name = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(action).get();
+        ASSERT_EQ(name.rfind("win.", 0), 0u) << name;
+        designed.emplace_back(name.substr(4), Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
+      }
+      if (auto section = m->get_item_link(i, Gio::MenuModel::Link::SECTION)) walk(section);
+      if (auto sub = m->get_item_link(i, Gio::MenuModel::Link::SUBMENU)) walk(sub);
+    }
+  };
+  walk(Window->PopupMenu1->get_menu_model());
+  ASSERT_EQ(designed.size(), 31u);
+  for (const auto& [action, caption] : designed) EXPECT_EQ(TQuilletFrm::MenuCaption(action), caption) << action;
+  EXPECT_EQ(TQuilletFrm::MenuCaption("NoSuchItem"), "");
 }
 
 // --- navigation ----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "dialogs/text_viewer_frm.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/real_window.h"
+#include "tests/support/test_server.h"
 
 bool WaitUntil(const std::function<bool()>& aCondition, double aTimeoutSeconds) {
   gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(aTimeoutSeconds * G_USEC_PER_SEC);
@@ -38,6 +39,9 @@ TWebKitLoader& EngineTest::SharedLoader() {
   return *loader;
 }
 
+EngineTest::EngineTest() = default;
+EngineTest::~EngineTest() = default;
+
 void EngineTest::SetUp() {
   auto& loader = SharedLoader();
   ASSERT_TRUE(loader.Initialized()) << loader.ErrorMessage();
@@ -65,6 +69,11 @@ void EngineTest::SetUp() {
 
 void EngineTest::TearDown() {
   if (FBrowser && FBrowser->View()) webkit_web_view_stop_loading(FBrowser->View());
+  delete Window;
+  Window = nullptr;
+  delete Viewer;
+  Viewer = nullptr;
+  TextViewerFrm = nullptr;
   FBrowser.reset();
   FParent.reset();
   FWindow.reset();
@@ -107,23 +116,83 @@ std::string EngineTest::EvalJs(const std::string& aScript) {
   return result.Value;
 }
 
-void EngineWindowTest::SetUp() {
-  EngineTest::SetUp();
-  if (HasFatalFailure()) return;
+bool EngineTest::CatchUp() {
+  if (!FSentinelServer) FSentinelServer = std::make_unique<TTestServer>();
+  const std::string path = "/caught-up-" + std::to_string(++FSentinels);
+  FSentinelServer->RouteContent(path, "text/html", "<html><body>caught up</body></html>");
+  const std::string url = FSentinelServer->Url(path);
+  const std::size_t mark = FEvents.size();
+  // Where the sentinel's completion stands in both records; this handler
+  // runs after the one that records it.
+  std::size_t completedEvent = 0, completion = 0;
+  sigc::connection watch = FBrowser->OnNavigationCompleted.connect(
+      [&](const TCoreWebView2NavigationCompletedEventArgs&) {
+        if (completion == 0 && FBrowser->Source() == url) {
+          completedEvent = FEvents.size();
+          completion = FCompletions.size();
+        }
+      });
+  const bool arrived = FBrowser->Navigate(url) && WaitUntil([&completion] { return completion > 0; });
+  watch.disconnect();
+  if (!arrived) {
+    ADD_FAILURE() << "the sentinel page never completed: " << url;
+    return false;
+  }
+  // Its own events are its address, its start, the title it clears and its
+  // completion; anything else that came meanwhile stays for the test to see.
+  const auto at = [this](std::size_t aIndex) { return FEvents.begin() + static_cast<std::ptrdiff_t>(aIndex); };
+  std::vector<std::size_t> own{completedEvent - 1};
+  std::size_t start = completedEvent - 1;
+  while (start > mark && FEvents[start - 1] != "Starting") --start;
+  if (start == mark) {
+    ADD_FAILURE() << "the sentinel page completed without a start: "
+                  << testing::PrintToString(std::vector<std::string>(at(mark), FEvents.end()));
+    return false;
+  }
+  own.push_back(start - 1);
+  if (auto source = std::find(at(mark), at(completedEvent), "Source:" + url); source != at(completedEvent))
+    own.push_back(static_cast<std::size_t>(source - FEvents.begin()));
+  if (auto title = std::find(at(start), FEvents.end(), "Title:"); title != FEvents.end())
+    own.push_back(static_cast<std::size_t>(title - FEvents.begin()));
+  std::sort(own.rbegin(), own.rend());
+  for (std::size_t index : own) FEvents.erase(at(index));
+  FCompletions.erase(FCompletions.begin() + static_cast<std::ptrdiff_t>(completion - 1));
+  return true;
+}
+
+std::vector<std::string> EngineTest::EventsOf(std::initializer_list<const char*> aPrefixes) const {
+  std::vector<std::string> kept;
+  for (const auto& e : FEvents)
+    for (const char* prefix : aPrefixes)
+      if (e.rfind(prefix, 0) == 0) {
+        kept.push_back(e);
+        break;
+      }
+  return kept;
+}
+
+void EngineTest::MakeWindow() {
   Viewer = TTextViewerFrm::Create();
+  TextViewerFrm = Viewer;
   Window = TQuilletFrm::Create({*FBrowser, SharedLoader(), Services, *Viewer, std::string("about:blank")});
+  // The view moves into the window's own place for it, so that what the
+  // engine opens over its window (the print dialog) opens over this one.
+  GtkWidget* view = GTK_WIDGET(FBrowser->View());
+  g_object_ref(view);
+  gtk_box_remove(FHost->gobj(), view);
+  gtk_box_append(Window->WVWindowParent1Host->gobj(), view);
+  g_object_unref(view);
+  FWindow->set_visible(false);
   // The browser exists already: what its creation would have set up, then
-  // the window on screen (a login dialog needs a shown owner).
+  // the window on screen.
   Window->WVBrowser1AfterCreated();
   Window->present();
 }
 
-void EngineWindowTest::TearDown() {
-  delete Window;
-  Window = nullptr;
-  delete Viewer;
-  Viewer = nullptr;
-  EngineTest::TearDown();
+void EngineWindowTest::SetUp() {
+  EngineTest::SetUp();
+  if (HasFatalFailure()) return;
+  MakeWindow();
 }
 
 int EngineWindowTest::GoAndWait(const std::string& aUrl) {
@@ -135,5 +204,5 @@ int EngineWindowTest::GoAndWait(const std::string& aUrl) {
 }
 
 bool EngineWindowTest::HasHeader(const std::string& aLine) const {
-  return std::find(Window->FHeaders->begin(), Window->FHeaders->end(), aLine) != Window->FHeaders->end();
+  return std::find(Window->FHeaders.begin(), Window->FHeaders.end(), aLine) != Window->FHeaders.end();
 }

@@ -4,6 +4,7 @@
 // condition holds or a generous timeout passes.
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@
 #include "engine/webkit/webkit_loader.h"
 #include "engine/wv_window_parent.h"
 #include "tests/support/scripted_engine.h"
+#include "tests/support/test_files.h"
 
 class TQuilletFrm;
 class TTextViewerFrm;
+class TTestServer;
 
 // Iterates the default main context until aCondition holds; false on timeout.
 bool WaitUntil(const std::function<bool()>& aCondition, double aTimeoutSeconds = 40.0);
@@ -27,6 +30,8 @@ void PumpFor(double aSeconds);
 
 class EngineTest : public ::testing::Test {
  protected:
+  EngineTest();
+  ~EngineTest() override;
   void SetUp() override;
   void TearDown() override;
 
@@ -36,6 +41,20 @@ class EngineTest : public ::testing::Test {
   bool WaitForCompletions(std::size_t aCount, double aTimeoutSeconds = 40.0);
   // Runs a script in the page and returns its value as a string.
   std::string EvalJs(const std::string& aScript);
+  // Proves that the engine has caught up, in place of waiting a while: loads
+  // a page of its own and waits for its completion, by which time whatever
+  // the engine still owed (a late completion, an error page, a title) has
+  // arrived. The sentinel's own events are taken off FEvents and
+  // FCompletions, so that the test goes on to assert that nothing else came.
+  // False, with a test failure, when the sentinel never completed.
+  bool CatchUp();
+  // FEvents with only the events that start with one of the prefixes, in order.
+  std::vector<std::string> EventsOf(std::initializer_list<const char*> aPrefixes) const;
+
+  // The program's main window over this browser, as once the browser was
+  // created, shown (a login dialog needs a shown owner). Its file dialogs and
+  // message boxes are scripted; files it writes belong in Scratch.
+  void MakeWindow();
 
   static TWebKitLoader& SharedLoader();
 
@@ -46,20 +65,24 @@ class EngineTest : public ::testing::Test {
   // "Starting", "Completed:<code>", "Source:<uri>", "Title:<title>", "Status:<text>"
   std::vector<std::string> FEvents;
   std::vector<int> FCompletions;
-};
-
-// The main window over the real engine: EngineTest's browser in a shown
-// TQuilletFrm whose dialogs are scripted (the login dialog is the real one).
-class EngineWindowTest : public EngineTest {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  // Through the address box and Go; the status code, -1 when none came.
-  int GoAndWait(const std::string& aUrl);
-  // Whether the captured headers hold this line.
-  bool HasHeader(const std::string& aLine) const;
 
   TScriptedServices Services;
   TTextViewerFrm* Viewer = nullptr;
   TQuilletFrm* Window = nullptr;
+  TScratchFolder Scratch{"quillet-engine"};
+
+ private:
+  std::unique_ptr<TTestServer> FSentinelServer;
+  int FSentinels = 0;
+};
+
+// The main window over the real engine from the start: EngineTest with
+// MakeWindow done.
+class EngineWindowTest : public EngineTest {
+ protected:
+  void SetUp() override;
+  // Through the address box and Go; the status code, -1 when none came.
+  int GoAndWait(const std::string& aUrl);
+  // Whether the captured headers hold this line.
+  bool HasHeader(const std::string& aLine) const;
 };

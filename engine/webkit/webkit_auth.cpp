@@ -1,0 +1,184 @@
+#include "engine/webkit/webkit_auth.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/wv_browser.h"
+
+// One challenge and its answer. The answer goes to the engine exactly once:
+// when the event returns without a deferral, or when the last deferral goes.
+class TAuthChallenge {
+ public:
+  explicit TAuthChallenge(WebKitAuthenticationRequest* aRequest)
+      : FRequest(GRef<WebKitAuthenticationRequest>::Ref(aRequest)),
+        FCancelled(aRequest, "cancelled", G_CALLBACK(OnEngineCancelled), this) {}
+  ~TAuthChallenge() { Forget(); }
+  TAuthChallenge(const TAuthChallenge&) = delete;
+  TAuthChallenge& operator=(const TAuthChallenge&) = delete;
+
+  void SetCredentials(const std::string& aUserName, const std::string& aPassword) {
+    Forget();
+    FUserName = aUserName;
+    FPassword = aPassword;
+    FHasCredentials = true;
+  }
+  void SetCancel(bool aCancel) { FCancel = aCancel; }
+  bool Done() const { return FDone; }
+
+  void Complete() {
+    if (FDone) return;
+    FDone = true;
+    if (FCancel) {
+      webkit_authentication_request_cancel(FRequest.get());
+    } else if (FHasCredentials) {
+      // Persistence NONE: the credential is for this request only, never kept
+      // in a keyring or on disk.
+      WebKitCredential* credential =
+          webkit_credential_new(FUserName.c_str(), FPassword.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_NONE);
+      webkit_authentication_request_authenticate(FRequest.get(), credential);
+      webkit_credential_free(credential);
+    } else {
+      // No answer at all: the engine goes on without credentials (the
+      // server's own 401 answer).
+      webkit_authentication_request_authenticate(FRequest.get(), nullptr);
+    }
+    Forget();
+    FCancelled.disconnect();
+    FRequest.reset();
+  }
+
+ private:
+  static void OnEngineCancelled(WebKitAuthenticationRequest*, gpointer aSelf) {
+    // The engine gave the challenge up (the load was stopped): an answer
+    // would land on a dead request.
+    auto* self = static_cast<TAuthChallenge*>(aSelf);
+    self->FDone = true;
+    self->Forget();
+  }
+  void Forget() {
+    std::fill(FPassword.begin(), FPassword.end(), '\0');
+    FPassword.clear();
+    FUserName.clear();
+    FHasCredentials = false;
+  }
+
+  GRef<WebKitAuthenticationRequest> FRequest;
+  GSignalConnection FCancelled;
+  std::string FUserName, FPassword;
+  bool FHasCredentials = false;
+  bool FCancel = false;
+  bool FDone = false;
+};
+
+namespace {
+
+class TWebKitDeferral final : public TCoreWebView2Deferral {
+ public:
+  explicit TWebKitDeferral(std::shared_ptr<TAuthChallenge> aChallenge) : FChallenge(std::move(aChallenge)) {}
+  ~TWebKitDeferral() override { FChallenge->Complete(); }
+
+ private:
+  std::shared_ptr<TAuthChallenge> FChallenge;
+};
+
+class TWebKitAuthArgs final : public TCoreWebView2BasicAuthenticationRequestedEventArgs {
+ public:
+  TWebKitAuthArgs(std::shared_ptr<TAuthChallenge> aChallenge, std::string aUri, std::string aRealm)
+      : FChallenge(std::move(aChallenge)), FUri(std::move(aUri)), FRealm(std::move(aRealm)) {}
+  std::string Uri() const override { return FUri; }
+  std::string Realm() const override { return FRealm; }
+  std::shared_ptr<TCoreWebView2Deferral> GetDeferral() override {
+    if (auto deferral = FDeferral.lock()) return deferral;
+    auto deferral = std::make_shared<TWebKitDeferral>(FChallenge);
+    FDeferral = deferral;
+    FDeferralTaken = true;
+    return deferral;
+  }
+  void SetCredentials(const std::string& aUserName, const std::string& aPassword) override {
+    FChallenge->SetCredentials(aUserName, aPassword);
+  }
+  void SetCancel(bool aCancel) override { FChallenge->SetCancel(aCancel); }
+  bool DeferralTaken() const { return FDeferralTaken; }
+
+ private:
+  std::shared_ptr<TAuthChallenge> FChallenge;
+  std::weak_ptr<TWebKitDeferral> FDeferral;
+  bool FDeferralTaken = false;
+  std::string FUri, FRealm;
+};
+
+struct TOrigin {
+  std::string Scheme, Host;
+  int Port = 0;
+  bool operator==(const TOrigin&) const = default;
+};
+
+int DefaultPort(const std::string& aScheme) { return aScheme == "https" ? 443 : aScheme == "http" ? 80 : 0; }
+
+std::optional<TOrigin> OriginOf(const char* aUri) {
+  GUri* uri = aUri ? g_uri_parse(aUri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  if (!uri) return std::nullopt;
+  TOrigin origin{g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "", g_uri_get_host(uri) ? g_uri_get_host(uri) : "",
+                 g_uri_get_port(uri)};
+  if (origin.Port <= 0) origin.Port = DefaultPort(origin.Scheme);
+  g_uri_unref(uri);
+  return origin;
+}
+
+}  // namespace
+
+TWebKitAuth::TWebKitAuth(TWebKitHost& aHost, TWebKitCapture& aCapture)
+    : FHost(aHost), FCapture(aCapture), FAuthenticate(aHost.View(), "authenticate", G_CALLBACK(OnAuthenticate), this) {
+  aCapture.AddObserver(*this);
+}
+
+TWebKitAuth::~TWebKitAuth() = default;
+
+gboolean TWebKitAuth::OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* aRequest, gpointer aSelf) {
+  auto* self = static_cast<TWebKitAuth*>(aSelf);
+  switch (webkit_authentication_request_get_scheme(aRequest)) {
+    case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED:
+    case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED:
+    case WEBKIT_AUTHENTICATION_SCHEME_SERVER_TRUST_EVALUATION_REQUESTED:
+      return FALSE;  // not a user name and password: the engine's own handling
+    default:
+      break;
+  }
+  auto challenge = std::make_shared<TAuthChallenge>(aRequest);
+  const char* realm = webkit_authentication_request_get_realm(aRequest);
+  auto args = std::make_shared<TWebKitAuthArgs>(challenge, self->ChallengedUri(aRequest, challenge), realm ? realm : "");
+  self->FHost.Browser().OnBasicAuthenticationRequested.emit(args);
+  if (!args->DeferralTaken()) challenge->Complete();
+  return TRUE;
+}
+
+// The engine names only the challenged origin. The address is that of the
+// oldest request to that origin still waiting for its response and not
+// already waiting for another challenge's answer (a server answers in order);
+// failing that, the view's address (the challenged one for a page).
+std::string TWebKitAuth::ChallengedUri(WebKitAuthenticationRequest* aRequest,
+                                          const std::shared_ptr<TAuthChallenge>& aChallenge) {
+  WebKitSecurityOrigin* securityOrigin = webkit_authentication_request_get_security_origin(aRequest);
+  TOrigin challenged;
+  if (securityOrigin) {
+    const char* scheme = webkit_security_origin_get_protocol(securityOrigin);
+    const char* host = webkit_security_origin_get_host(securityOrigin);
+    challenged.Scheme = scheme ? scheme : "";
+    challenged.Host = host ? host : "";
+    challenged.Port = webkit_security_origin_get_port(securityOrigin);
+    if (challenged.Port <= 0) challenged.Port = DefaultPort(challenged.Scheme);
+    webkit_security_origin_unref(securityOrigin);
+  }
+  const TResourceLoad* best = nullptr;
+  for (const auto& [resource, load] : FCapture.Loads()) {
+    if (webkit_web_resource_get_response(resource)) continue;
+    if (auto claim = FClaimed.find(load->Serial); claim != FClaimed.end()) {
+      if (auto open = claim->second.lock(); open && !open->Done()) continue;
+    }
+    auto origin = OriginOf(webkit_web_resource_get_uri(resource));
+    if (origin && *origin == challenged && (!best || load->Serial < best->Serial)) best = load.get();
+  }
+  if (!best) return FHost.Browser().Source();
+  FClaimed[best->Serial] = aChallenge;
+  return webkit_web_resource_get_uri(best->Resource.get());
+}

@@ -1,0 +1,88 @@
+// Response capture on WebKitGTK: every resource load of the view is followed
+// from its start to its end; a server's response is reported to the window
+// with a view that reads its body once the load has ended. Other parts follow
+// the same loads as observers rather than through signals of their own.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <webkit/webkit.h>
+
+#include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/webkit_host.h"
+
+// A resource's load as the response views see it; it outlives the load's entry.
+struct TResourceState {
+  enum class TPhase { Loading, Finished, Failed };
+  TPhase Phase = TPhase::Loading;
+  // Content requests made before the load ended; served when it ends.
+  std::vector<std::int32_t> Waiting;
+};
+
+// One resource load of the view, from resource-load-started to finished.
+struct TResourceLoad {
+  GRef<WebKitWebResource> Resource;
+  bool IsMain = false;      // the view's main resource when it started
+  std::uint64_t Serial = 0; // rises with each load started
+  bool Reported = false;    // its response went to the window
+  std::shared_ptr<TResourceState> State = std::make_shared<TResourceState>();
+  std::vector<GSignalConnection> Signals;
+};
+
+// Told of each load in the order the engine reports it; an observer is called
+// after capture has done its own work for the event, and before a finished
+// load is forgotten.
+class TResourceObserver {
+ public:
+  virtual void ResourceStarted(const TResourceLoad&) {}
+  virtual void ResourceResponse(const TResourceLoad&, WebKitURIResponse*) {}
+  virtual void ResourceFailed(const TResourceLoad&, const GError*) {}
+  virtual void ResourceTlsFailed(const TResourceLoad&, GTlsCertificate*, GTlsCertificateFlags) {}
+  virtual void ResourceFinished(const TResourceLoad&) {}
+
+ protected:
+  ~TResourceObserver() = default;
+};
+
+class TWebKitCapture final : public TWebKitPart {
+ public:
+  explicit TWebKitCapture(TWebKitHost& aHost);
+  ~TWebKitCapture() override;
+  TWebKitCapture(const TWebKitCapture&) = delete;
+  TWebKitCapture& operator=(const TWebKitCapture&) = delete;
+
+  // The observer must outlive this part or be removed first.
+  void AddObserver(TResourceObserver& aObserver) { FObservers.push_back(&aObserver); }
+  // The loads under way, in no particular order.
+  const std::map<WebKitWebResource*, std::unique_ptr<TResourceLoad>>& Loads() const { return FLoads; }
+
+  // Used by the response views.
+  void StartGetData(WebKitWebResource* aResource, WebKitURIResponse* aResponse, std::int32_t aResourceID);
+  // The completion never comes inside the call that asked for it.
+  void FailLater(std::int32_t aResourceID);
+
+ private:
+  static void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*, gpointer);
+  static void OnResponse(WebKitWebResource*, GParamSpec*, gpointer);
+  static void OnFinished(WebKitWebResource*, gpointer);
+  static void OnFailed(WebKitWebResource*, GError*, gpointer);
+  static void OnTlsFailed(WebKitWebResource*, GTlsCertificate*, GTlsCertificateFlags, gpointer);
+
+  TResourceLoad* Find(WebKitWebResource* aResource);
+  void FailWaiting(TResourceLoad& aLoad);
+  void CompleteContent(std::int32_t aResourceID, guchar* aData, gsize aLength, WebKitURIResponse* aResponse);
+  void CompleteFailure(std::int32_t aResourceID);
+  template <typename TCall>
+  void Tell(TCall aCall) {
+    for (TResourceObserver* observer : FObservers) aCall(*observer);
+  }
+
+  TWebKitHost& FHost;
+  GSignalConnection FStarted;
+  std::map<WebKitWebResource*, std::unique_ptr<TResourceLoad>> FLoads;
+  std::uint64_t FSerial = 0;
+  std::vector<TResourceObserver*> FObservers;
+  GSourceHolder FSources;
+};

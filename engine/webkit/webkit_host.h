@@ -1,0 +1,40 @@
+// What a part of the WebKitGTK browser may reach: the view and its engine
+// objects, the cancellable that ends its asynchronous work, and the interface
+// browser whose events it raises and whose settings it reads. The browser core
+// is the only subscriber to the view's load signals; it hides the engine's own
+// error-page loads and tells each part of the main load through the hooks.
+#pragma once
+#include <string>
+
+#include <webkit/webkit.h>
+
+class TWVBrowser;
+
+class TWebKitHost {
+ public:
+  virtual WebKitWebView* View() const = 0;
+  virtual WebKitNetworkSession* Session() const = 0;
+  virtual WebKitUserContentManager* ContentManager() const = 0;
+  // Cancelled as the browser goes, before any part is destroyed.
+  virtual GCancellable* Cancellable() const = 0;
+  virtual TWVBrowser& Browser() = 0;
+  // Loads aUri again within the current navigation, after aDelayMs: the
+  // window sees neither the failure of the first try nor a new navigation.
+  virtual void RetryMainLoad(const std::string& aUri, guint aDelayMs = 0) = 0;
+
+ protected:
+  ~TWebKitHost() = default;
+};
+
+class TWebKitPart {
+ public:
+  virtual ~TWebKitPart() = default;
+  // A navigation's main load began (not a retry of it, not an error page).
+  virtual void MainLoadStarted() {}
+  // Its first bytes arrived: the page shown is now the new one.
+  virtual void MainLoadCommitted() {}
+  // It ended, successfully or not; any error page follows unreported.
+  virtual void MainLoadFinished() {}
+  // It failed (its Finished follows); not called for a load retried in place.
+  virtual void MainLoadFailed(const char* /*aFailingUri*/, const GError* /*aError*/) {}
+};
