@@ -43,6 +43,7 @@
 
 #include <sigc++/sigc++.h>
 
+#include "engine/certificate.h"
 #include "engine/event_args.h"
 #include "engine/hresult.h"
 #include "engine/network_events.h"
@@ -122,6 +123,20 @@ class TWVBrowser {
   virtual bool OpenTaskManagerWindow() = 0;
   // The engine's processes, this process first; empty before the browser exists.
   virtual std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const = 0;
+
+  // --- certificates -------------------------------------------------------
+  // The certificate of the page shown or, when the last navigation was
+  // refused for its certificate, of the page refused.
+  virtual TPageCertificate PageCertificate() const { return {}; }
+  // Trusts the certificate the last navigation was refused for, for aHost
+  // only, when its SHA-256 fingerprint is aSha256: for this run, and with
+  // aRemember in the profile too. False when that is not the certificate
+  // refused for that host, or (with aRemember) it could not be kept.
+  virtual bool TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) {
+    return false;
+  }
+  // Drops every exception; false when the profile's copy could not be removed.
+  virtual bool ForgetTrustedCertificates() { return false; }
 
   // --- events -------------------------------------------------------------
   sigc::signal<void()> OnAfterCreated;

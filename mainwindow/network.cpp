@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <glibmm/main.h>
 
+#include "dialogs/certificate_frm.h"
 #include "dialogs/text_viewer_frm.h"
 #include "mainwindow/quillet_frm.h"
 
@@ -98,3 +99,11 @@ void TQuilletFrm::WVBrowser1BasicAuthenticationRequested(
 // Each posted message shows the oldest dialog not shown yet, so overlapping
 // challenges each get their own dialog, once, in the order they came.
 void TQuilletFrm::ShowUserAuthMsg() { FUserAuthQueue.ShowNext(); }
+
+void TQuilletFrm::Pagecertificate1Click() {
+  if (!FCertificateFrm) {
+    FCertificateFrm = std::make_unique<TCertificateFrm>(WVBrowser1, FServices, SaveDialog1);
+    FCertificateFrm->set_transient_for(*this);
+  }
+  FCertificateFrm->ShowAndRaise();
+}

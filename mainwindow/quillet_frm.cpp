@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 
 #include "dialogs/network_log_frm.h"
+#include "dialogs/certificate_frm.h"
 #include "dialogs/text_viewer_frm.h"
 #include "engine/network_log.h"
 
@@ -55,6 +56,7 @@ const TMenuCommand kMenuCommands[] = {
     {"Browserprocesses1",         "Browser processes...",          &TQuilletFrm::Browserprocesses1Click, false},
     {"Downloadfavicon1",          "Download favicon...",           &TQuilletFrm::Downloadfavicon1Click, false},
     {"Networklog1",               "Network log...",                &TQuilletFrm::Networklog1Click, false},
+    {"Pagecertificate1",          "Page certificate...",           &TQuilletFrm::Pagecertificate1Click, false},
 };
 
 }  // namespace

@@ -36,6 +36,7 @@ class TTextViewerFrm;
 class TTBasicUserAuthForm;
 class TNetworkLog;
 class TNetworkLogFrm;
+class TCertificateFrm;
 
 // What the window is made with; the program passes the real engine and GTK
 // services, tests pass doubles.
@@ -169,6 +170,9 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void WVBrowser1BasicAuthenticationRequested(
       std::shared_ptr<TCoreWebView2BasicAuthenticationRequestedEventArgs> aArgs);
   void ShowUserAuthMsg();
+  // The "Certificate" window of the page shown; made at its first use.
+  void Pagecertificate1Click();
+  TCertificateFrm* CertificateFrm() const { return FCertificateFrm.get(); }
 
   // --- 5.1: downloads -----------------------------------------------------
   std::int32_t GetNextDownloadID();
@@ -224,6 +228,7 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   // first asked for (and goes before the log it shows).
   std::unique_ptr<TNetworkLog> FNetworkLog;
   std::unique_ptr<TNetworkLogFrm> FNetworkLogFrm;
+  std::unique_ptr<TCertificateFrm> FCertificateFrm;
 };
 
 extern TQuilletFrm* QuilletFrm;

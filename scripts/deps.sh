@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libwebkitgtk-6.0-dev libgtkmm-4.0-dev libsoup-3.0-dev libpoppler-glib-dev libcairo2-dev
+  libgnutls28-dev
   glib-networking libglib2.0-bin gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   bubblewrap xdg-dbus-proxy fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev libx11-dev

@@ -13,6 +13,7 @@
 #include "engine/webkit/webkit_filters.h"
 #include "engine/webkit/webkit_loader.h"
 #include "engine/webkit/webkit_output.h"
+#include "engine/webkit/webkit_page_certificate.h"
 #include "engine/webkit/webkit_print.h"
 #include "engine/webkit/webkit_request_log.h"
 #include "engine/wv_window_parent.h"
@@ -35,6 +36,7 @@ TWebKitBrowser::~TWebKitBrowser() {
   FRequestLog.reset();
   FFilters.reset();
   FCertificates.reset();
+  FPageCertificate.reset();
   FAuth.reset();
   FCapture.reset();
   FSignals.clear();
@@ -103,15 +105,16 @@ void TWebKitBrowser::MakeParts() {
   TWebKitHost& host = *this;
   FCapture = std::make_unique<TWebKitCapture>(host);
   FAuth = std::make_unique<TWebKitAuth>(host, *FCapture);
-  FCertificates = std::make_unique<TWebKitCertificates>(host, *FCapture);
+  FPageCertificate = std::make_unique<TWebKitPageCertificate>(host, FLoader.CertificateExceptions());
+  FCertificates = std::make_unique<TWebKitCertificates>(host, *FCapture, *FPageCertificate);
   FFilters = std::make_unique<TWebKitFilters>(host);
   FRequestLog = std::make_unique<TWebKitRequestLog>(host, *FCapture, *FFilters);
   FDownloads = std::make_unique<TWebKitDownloads>(host);
   FOutput = std::make_unique<TWebKitOutput>(host);
   FPrint = std::make_unique<TWebKitPrint>(host);
   FCommands = std::make_unique<TWebKitCommands>(host);
-  FParts = {FCapture.get(), FAuth.get(), FCertificates.get(), FFilters.get(), FRequestLog.get(),
-            FDownloads.get(), FOutput.get(), FPrint.get(), FCommands.get()};
+  FParts = {FCapture.get(), FAuth.get(), FPageCertificate.get(), FCertificates.get(), FFilters.get(),
+            FRequestLog.get(), FDownloads.get(), FOutput.get(), FPrint.get(), FCommands.get()};
 }
 
 void TWebKitBrowser::FinishCreation() {
@@ -232,6 +235,7 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView* aView, WebKitLoadEvent aEvent,
         return;
       }
       self->FRetriedInternalError = false;
+      self->FCancelledRetries = 0;
       self->FNavPhase = TNavPhase::Loading;
       self->FLoadFailed = false;
       self->FStatusCode = 0;
@@ -285,11 +289,19 @@ gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aF
   if (aError->domain == g_quark_from_static_string("WebKitErrorDomain") && aError->code == 300 &&
       !self->FRetriedInternalError && aFailingUri && *aFailingUri && self->FNavPhase == TNavPhase::Loading) {
     self->FRetriedInternalError = true;
-    self->FNavPhase = TNavPhase::Retrying;
-    self->FRetryUri = aFailingUri;
-    self->FRetry.Post([self] {
-      if (self->FNavPhase == TNavPhase::Retrying) webkit_web_view_load_uri(self->FView.get(), self->FRetryUri.c_str());
-    });
+    self->RetryMainLoad(aFailingUri);
+    return TRUE;
+  }
+  // Dropping the session's connections (TWebKitCertificates::ResetConnectionsWhenIdle)
+  // makes the engine end the next HTTPS page load to a host it had shown as
+  // "cancelled" (GIO's error, not the network error of a stop), measured
+  // seconds later too, and with no word of a certificate; an immediate second
+  // try was seen to end so again. A try a moment later reaches the server, so
+  // a refusal is reported as one and a good page loads.
+  if (g_error_matches(aError, G_IO_ERROR, G_IO_ERROR_CANCELLED) && self->FCancelledRetries < kCancelledRetries &&
+      aFailingUri && *aFailingUri && self->FNavPhase == TNavPhase::Loading) {
+    ++self->FCancelledRetries;
+    self->RetryMainLoad(aFailingUri, 100 * self->FCancelledRetries);
     return TRUE;
   }
   self->FLoadFailed = true;
@@ -303,6 +315,27 @@ gboolean TWebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* aF
   self->TellParts([&](TWebKitPart& aPart) { aPart.MainLoadFailed(aFailingUri, aError); });
   return FALSE;
 }
+
+void TWebKitBrowser::RetryMainLoad(const std::string& aUri, guint aDelayMs) {
+  FNavPhase = TNavPhase::Retrying;
+  FRetryUri = aUri;
+  FRetry.Clear();
+  FRetry.Post(
+      [this] {
+        if (FNavPhase == TNavPhase::Retrying) webkit_web_view_load_uri(FView.get(), FRetryUri.c_str());
+      },
+      aDelayMs);
+}
+
+TPageCertificate TWebKitBrowser::PageCertificate() const {
+  return FPageCertificate ? FPageCertificate->PageCertificate() : TPageCertificate{};
+}
+
+bool TWebKitBrowser::TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) {
+  return FPageCertificate && FPageCertificate->Trust(aHost, aSha256, aRemember);
+}
+
+bool TWebKitBrowser::ForgetTrustedCertificates() { return FPageCertificate && FPageCertificate->Forget(); }
 
 gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* aDecision,
                                         WebKitPolicyDecisionType aType, gpointer aSelf) {

@@ -21,6 +21,7 @@ class TWebKitLoader;
 class TWebKitCapture;
 class TWebKitAuth;
 class TWebKitCertificates;
+class TWebKitPageCertificate;
 class TWebKitFilters;
 class TWebKitRequestLog;
 class TWebKitDownloads;
@@ -94,6 +95,11 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   bool OpenTaskManagerWindow() override;
   std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const override;
 
+  TPageCertificate PageCertificate() const override;
+  bool TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) override;
+  bool ForgetTrustedCertificates() override;
+  void RetryMainLoad(const std::string& aUri, guint aDelayMs = 0) override;
+
   TWebKitCapture* CapturePart() const { return FCapture.get(); }
   TWebKitCertificates* CertificatesPart() const { return FCertificates.get(); }
   TWebKitFilters* FiltersPart() const { return FFilters.get(); }
@@ -139,6 +145,8 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   enum class TNavPhase { Idle, Loading, Retrying, ErrorPagePending, ErrorPageLoading };
   TNavPhase FNavPhase = TNavPhase::Idle;
   bool FRetriedInternalError = false;
+  static constexpr int kCancelledRetries = 3;
+  int FCancelledRetries = 0;
   std::string FRetryUri;
   GSourceHolder FRetry;
   std::function<void()> FDeferredLoad;
@@ -155,6 +163,7 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
 
   std::unique_ptr<TWebKitCapture> FCapture;
   std::unique_ptr<TWebKitAuth> FAuth;
+  std::unique_ptr<TWebKitPageCertificate> FPageCertificate;
   std::unique_ptr<TWebKitCertificates> FCertificates;
   std::unique_ptr<TWebKitFilters> FFilters;
   std::unique_ptr<TWebKitRequestLog> FRequestLog;

@@ -1,8 +1,10 @@
 #include "engine/webkit/webkit_certificates.h"
 
+#include "engine/webkit/webkit_page_certificate.h"
 #include "engine/wv_browser.h"
 
-TWebKitCertificates::TWebKitCertificates(TWebKitHost& aHost, TWebKitCapture& aCapture) : FHost(aHost) {
+TWebKitCertificates::TWebKitCertificates(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitPageCertificate& aPage)
+    : FHost(aHost), FPage(aPage) {
   aCapture.AddObserver(*this);
   FSignals.emplace_back(aHost.View(), "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), this);
   FSignals.emplace_back(aHost.View(), "notify::is-loading", G_CALLBACK(OnLoadingChanged), this);
@@ -14,7 +16,17 @@ TWebKitCertificates::~TWebKitCertificates() = default;
 
 void TWebKitCertificates::ReportPage(const char* aUri) {
   FPageErrorReported = true;
-  TCoreWebView2ServerCertificateErrorDetectedEventArgs args(aUri ? aUri : "", true);
+  FPendingPageError = aUri ? aUri : "";
+}
+
+void TWebKitCertificates::MainLoadStarted() {
+  FPageErrorReported = false;
+  FPendingPageError.reset();
+}
+
+void TWebKitCertificates::MainLoadFinished() {
+  if (!FPendingPageError) return;
+  TCoreWebView2ServerCertificateErrorDetectedEventArgs args(*std::exchange(FPendingPageError, std::nullopt), true);
   FHost.Browser().OnServerCertificateErrorDetected.emit(args);
 }
 
@@ -26,9 +38,17 @@ void TWebKitCertificates::ReportResource(const TResourceLoad& aLoad) {
   FHost.Browser().OnServerCertificateErrorDetected.emit(args);
 }
 
-gboolean TWebKitCertificates::OnLoadFailedWithTlsErrors(WebKitWebView*, gchar* aFailingUri, GTlsCertificate*,
-                                                        GTlsCertificateFlags, gpointer aSelf) {
-  static_cast<TWebKitCertificates*>(aSelf)->ReportPage(aFailingUri);
+gboolean TWebKitCertificates::OnLoadFailedWithTlsErrors(WebKitWebView*, gchar* aFailingUri,
+                                                        GTlsCertificate* aCertificate, GTlsCertificateFlags aFlags,
+                                                        gpointer aSelf) {
+  auto* self = static_cast<TWebKitCertificates*>(aSelf);
+  if (self->FPage.PageRefused(aFailingUri, aCertificate, aFlags)) {
+    // An exception of the user's trusts this very certificate for this host:
+    // no refusal to tell, no error page; the same navigation tries again.
+    self->FHost.RetryMainLoad(aFailingUri ? aFailingUri : "");
+    return TRUE;
+  }
+  self->ReportPage(aFailingUri);
   // FALSE keeps the engine's default: load-failed follows and its error page
   // is shown. An ALWAYS_ALLOW answer is not taken from here.
   return FALSE;

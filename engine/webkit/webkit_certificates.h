@@ -1,9 +1,13 @@
 // Certificate reporting on WebKitGTK: the page's and its resources' failed
-// certificates raise OnServerCertificateErrorDetected once each, and the
-// choice to ignore certificate errors is applied to the network session.
+// certificates raise OnServerCertificateErrorDetected once each (the page's
+// after its navigation's completion, whose status text would otherwise
+// replace the refusal's at once), and the choice to ignore certificate errors
+// is applied to the network session.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <string>
 
 #include <webkit/webkit.h>
 
@@ -11,9 +15,11 @@
 #include "engine/webkit/webkit_capture.h"
 #include "engine/webkit/webkit_host.h"
 
+class TWebKitPageCertificate;
+
 class TWebKitCertificates final : public TWebKitPart, public TResourceObserver {
  public:
-  TWebKitCertificates(TWebKitHost& aHost, TWebKitCapture& aCapture);
+  TWebKitCertificates(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitPageCertificate& aPage);
   ~TWebKitCertificates() override;
   TWebKitCertificates(const TWebKitCertificates&) = delete;
   TWebKitCertificates& operator=(const TWebKitCertificates&) = delete;
@@ -23,8 +29,9 @@ class TWebKitCertificates final : public TWebKitPart, public TResourceObserver {
   // be dropped (that waits until the view is not loading).
   bool ConnectionResetPending() const { return FConnectionResetPending; }
 
-  void MainLoadStarted() override { FPageErrorReported = false; }
+  void MainLoadStarted() override;
   void MainLoadFailed(const char* aFailingUri, const GError* aError) override;
+  void MainLoadFinished() override;
 
   void ResourceFailed(const TResourceLoad& aLoad, const GError* aError) override;
   void ResourceTlsFailed(const TResourceLoad& aLoad, GTlsCertificate*, GTlsCertificateFlags) override;
@@ -38,10 +45,12 @@ class TWebKitCertificates final : public TWebKitPart, public TResourceObserver {
   void ResetConnectionsWhenIdle();
 
   TWebKitHost& FHost;
+  TWebKitPageCertificate& FPage;
   std::vector<GSignalConnection> FSignals;
   // Once per navigation: the engine's own retries and error pages are no
   // navigations of their own.
   bool FPageErrorReported = false;
+  std::optional<std::string> FPendingPageError;
   std::set<std::uint64_t> FReportedLoads;
   bool FConnectionResetPending = false;
   GSourceHolder FConnectionReset;

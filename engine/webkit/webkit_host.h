@@ -4,6 +4,8 @@
 // is the only subscriber to the view's load signals; it hides the engine's own
 // error-page loads and tells each part of the main load through the hooks.
 #pragma once
+#include <string>
+
 #include <webkit/webkit.h>
 
 class TWVBrowser;
@@ -16,6 +18,9 @@ class TWebKitHost {
   // Cancelled as the browser goes, before any part is destroyed.
   virtual GCancellable* Cancellable() const = 0;
   virtual TWVBrowser& Browser() = 0;
+  // Loads aUri again within the current navigation, after aDelayMs: the
+  // window sees neither the failure of the first try nor a new navigation.
+  virtual void RetryMainLoad(const std::string& aUri, guint aDelayMs = 0) = 0;
 
  protected:
   ~TWebKitHost() = default;

@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 
 #include "engine/profile_folder.h"
+#include "engine/debug_log.h"
 
 TWVLoader* GlobalWebView2Loader = nullptr;
 
@@ -74,6 +75,12 @@ void TWebKitLoader::CompleteStart() {
     AddError("The engine's network session could not be created.");
     return;
   }
+  if (!Ephemeral) {
+    g_autofree char* exceptions =
+        g_build_filename(UserDataFolder.c_str(), TCertificateExceptions::FileBaseName, nullptr);
+    FCertificateExceptions = TCertificateExceptions(exceptions, QuilletDebugOutput);
+  }
+  FCertificateExceptions.Load();
   // Favicons must be on before the first load for the page icon to be kept.
   webkit_website_data_manager_set_favicons_enabled(webkit_network_session_get_website_data_manager(FSession.get()),
                                                    TRUE);

@@ -6,6 +6,7 @@
 
 #include <webkit/webkit.h>
 
+#include "engine/certificate_exceptions.h"
 #include "engine/wv_loader.h"
 #include "engine/webkit/gobject_ptr.h"
 
@@ -22,6 +23,9 @@ class TWebKitLoader final : public TWVLoader {
   void FinishStart();
   std::string AvailableBrowserVersion() const override;
   WebKitNetworkSession* NetworkSession() const { return FSession.get(); }
+  // The user's certificate exceptions: they live as long as the session whose
+  // allowances they become; the remembered ones are read at start-up.
+  TCertificateExceptions& CertificateExceptions() { return FCertificateExceptions; }
 
   // Where the engine's helper programs live; tests point it elsewhere.
   std::string EngineHelperFolder;
@@ -31,6 +35,7 @@ class TWebKitLoader final : public TWVLoader {
  private:
   void CompleteStart();
   GRef<WebKitNetworkSession> FSession;
+  TCertificateExceptions FCertificateExceptions;
   GSourceHolder FStart;
 };
 

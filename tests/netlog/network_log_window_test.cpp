@@ -61,7 +61,7 @@ class NetworkLogWindowTest : public WindowTest {
 
 }  // namespace
 
-TEST_F(NetworkLogWindowTest, TheLastMenuItemAndCtrlShiftEOpenOneWindowThatClosingHides) {
+TEST_F(NetworkLogWindowTest, ItsMenuItemAfterTheOriginalOnesAndCtrlShiftEOpenOneWindowThatClosingHides) {
   std::vector<std::pair<std::string, std::string>> items;
   std::function<void(const Glib::RefPtr<Gio::MenuModel>&)> walk = [&](const Glib::RefPtr<Gio::MenuModel>& m) {
     for (int i = 0; i < m->get_n_items(); ++i) {
@@ -75,9 +75,8 @@ TEST_F(NetworkLogWindowTest, TheLastMenuItemAndCtrlShiftEOpenOneWindowThatClosin
     }
   };
   walk(Window->PopupMenu1->get_menu_model());
-  ASSERT_FALSE(items.empty());
-  EXPECT_EQ(items.back(), (std::pair<std::string, std::string>{"Network log...", "win.Networklog1"}));
-  // The earlier items keep their actions.
+  // The original items keep their places and actions; the network log came
+  // first of the items added after them ("Page certificate..." follows it).
   const std::vector<std::pair<std::string, std::string>> before = {
       {"Tavrelo", ""}, {"Rendimientos", "win.R1"}, {"Calculadora", "win.C1"}, {"Simulador", "win.S1"},
       {"Cetes Directo", "win.C2"}, {"PrestApp", "win.P1"}, {"Financiera", "win.F1"},
@@ -93,7 +92,9 @@ TEST_F(NetworkLogWindowTest, TheLastMenuItemAndCtrlShiftEOpenOneWindowThatClosin
       {"Available browser version...", "win.Availablebrowserversion1"},
       {"Change user agent string...", "win.Changeuseragentstring1"}, {"Muted", "win.Muted1"},
       {"Browser processes...", "win.Browserprocesses1"}, {"Download favicon...", "win.Downloadfavicon1"}};
-  EXPECT_EQ(std::vector(items.begin(), items.end() - 1), before);
+  ASSERT_GT(items.size(), before.size());
+  EXPECT_EQ(std::vector(items.begin(), items.begin() + before.size()), before);
+  EXPECT_EQ(items[before.size()], (std::pair<std::string, std::string>{"Network log...", "win.Networklog1"}));
 
   EXPECT_EQ(Window->NetworkLogFrm(), nullptr);
   EXPECT_TRUE(Window->HandleShortcut(GDK_KEY_E, Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK));

@@ -261,48 +261,36 @@ TEST_F(NetworkEngineTest, ABadCertificateIsReportedForThePageAndForASubresource)
   EXPECT_EQ(bad.Hits("/picture.png"), 0);
 }
 
+// Switched on and off on one host, more than once: every refusal while off
+// is reported, of the page and of a subresource, and while on both load.
+// (Connections kept from a time of ignored errors would serve the host
+// without a check; dropping them made the engine end the next page load as
+// "cancelled", with no report, until that load is tried again.)
 TEST_F(NetworkEngineTest, IgnoringCertificateErrorsCanBeTurnedOffAgain) {
   TTestServer bad(true);
-  bad.RouteContent("/secure", "text/html", "<html><body>secure</body></html>", 200, {{"Cache-Control", "no-store"}});
-  bad.RouteContent("/again", "text/html", "<html><body>again</body></html>", 200, {{"Cache-Control", "no-store"}});
-  FBrowser->SetIgnoreCertificateErrors(true);
-  EXPECT_EQ(LoadAndWait(bad.Url("/secure")), 200);
-  EXPECT_TRUE(CertificateErrors.empty());
-  // The connection opened while ignoring stays pooled; turning the setting
-  // off must still reject the host.
-  FBrowser->SetIgnoreCertificateErrors(false);
-  // Dropping the pooled connection reaches the engine's network process on
-  // its own channel; a load sent to that host at the same moment may be
-  // cancelled instead of refused. Once one load to the host has ended, the
-  // old connection is gone either way.
-  int finished = 0;
-  GSignalConnection counter(FBrowser->View(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent aEvent, gpointer aCount) {
-    if (aEvent == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(aCount);
-  }), &finished);
-  ASSERT_TRUE(WaitUntil([&] { return !FBrowser->CertificatesPart()->ConnectionResetPending(); }));
-  LoadAndWait(bad.Url("/fence"));
-  // The engine's error page for it loads next; let it end first.
-  ASSERT_TRUE(WaitUntil([&] { return finished >= 2; }));
-  CertificateErrors.clear();
-  bool cancelled = false;
-  GSignalConnection failure(FBrowser->View(), "load-failed",
-                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* aError, gpointer aFlag) -> gboolean {
-                              *static_cast<bool*>(aFlag) = g_error_matches(aError, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-                              return FALSE;
-                            }),
-                            &cancelled);
-  EXPECT_EQ(LoadAndWait(bad.Url("/again")), 0) << "the host was not refused again";
-  ASSERT_TRUE(CatchUp());
-  EXPECT_EQ(bad.Hits("/again"), 0);
-  std::vector<std::pair<std::string, bool>> pages;
-  auto isPage = [](const auto& e) { return e.second; };
-  std::copy_if(CertificateErrors.begin(), CertificateErrors.end(), std::back_inserter(pages), isPage);
-  // Now and then, mostly under load, the engine ends the refused page as
-  // "Operation was cancelled", and may not tell that a certificate was the
-  // reason: then the refusal is all there is to be sure of.
-  const std::vector<std::pair<std::string, bool>> reported{{bad.Url("/again"), true}};
-  if (!cancelled || !pages.empty()) {
-    EXPECT_EQ(pages, reported);
+  bad.RouteContent("/secure", "text/html", "<html><body>secure</body></html>");
+  bad.RouteContent("/picture.png", "image/png", Png);
+  Server.RouteContent("/mixed", "text/html", "<html><body><img src=" + bad.Url("/picture.png") + "></body></html>");
+  const std::vector<std::pair<std::string, bool>> refused{{bad.Url("/secure"), true}, {bad.Url("/picture.png"), false}};
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    FBrowser->SetIgnoreCertificateErrors(true);
+    CertificateErrors.clear();
+    const int pages = bad.Hits("/secure"), pictures = bad.Hits("/picture.png");
+    EXPECT_EQ(LoadAndWait(bad.Url("/secure")), 200);
+    EXPECT_EQ(LoadAndWait(Server.Url("/mixed")), 200);
+    ASSERT_TRUE(WaitUntil([&] { return bad.Hits("/picture.png") > pictures; }));
+    EXPECT_EQ(bad.Hits("/secure"), pages + 1);
+    EXPECT_TRUE(CertificateErrors.empty());
+
+    FBrowser->SetIgnoreCertificateErrors(false);
+    EXPECT_EQ(LoadAndWait(bad.Url("/secure")), 0);
+    EXPECT_EQ(LoadAndWait(Server.Url("/mixed")), 200);
+    ASSERT_TRUE(WaitUntil([&] { return CertificateErrors.size() >= 2; })) << CertificateErrors.size();
+    ASSERT_TRUE(CatchUp());
+    EXPECT_EQ(CertificateErrors, refused);
+    EXPECT_EQ(bad.Hits("/secure"), pages + 1);
+    EXPECT_EQ(bad.Hits("/picture.png"), pictures + 1);
   }
 }
 
@@ -374,14 +362,16 @@ TEST_F(CaptureTest, ABinaryBodyIsSavedByteForByteAndAnEmptyOneKeepsIt) {
 TEST_F(CaptureTest, ABadCertificateWritesTheStatusText) {
   TTestServer bad(true);
   bad.RouteContent("/secure", "text/html", "<html><body>secure</body></html>");
-  // The engine reports the error before the navigation completes, whose own
-  // text then replaces it (the last writer wins): every text is recorded.
+  // The engine refuses the page before its navigation ends; the refusal is
+  // told after the completion, so its text is the one that stays (every
+  // text is recorded, the error page's load included).
   std::vector<std::string> texts;
   Window->StatusPanels[0]->property_label().signal_changed().connect(
       [&] { texts.push_back(Window->StatusPanel0()); });
   EXPECT_EQ(LoadAndWait(bad.Url("/secure")), 0);
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "Server certificate error detected"), texts.end());
-  EXPECT_EQ(texts.back(), "Navigation completed. HTTP Status code: 0");
+  PumpFor(1.0);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Navigating...", "Navigation completed. HTTP Status code: 0",
+                                             "Server certificate error detected"}));
 }
 
 }  // namespace

@@ -20,23 +20,12 @@ class CertificatePolicyTest : public EngineWindowTest {
     EngineWindowTest::SetUp();
     FBrowser->OnServerCertificateErrorDetected.connect(
         [this](TCoreWebView2ServerCertificateErrorDetectedEventArgs& a) { Reported.push_back(a.RequestUri()); });
-    g_signal_connect(FBrowser->View(), "load-failed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* aError, gpointer aSelf) -> gboolean {
-                       static_cast<CertificatePolicyTest*>(aSelf)->PageFailedAsCancelled =
-                           g_error_matches(aError, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-                       return FALSE;
-                     }),
-                     this);
   }
   bool IgnoreChecked() {
     Window->PopupMenu1Popup();
     return Window->MenuChecked("Ignorecertificateerrors1");
   }
   std::vector<std::string> Reported;
-  // Now and then (seen in slow sanitizer runs, and in a run after one that
-  // accepted the server) the engine ends a refused page as "Operation was
-  // cancelled", and may not tell that a certificate was the reason.
-  bool PageFailedAsCancelled = false;
 };
 
 TEST_F(CertificatePolicyTest, AFreshWindowRefusesABadCertificateUntilSwitchedOn) {
@@ -49,15 +38,12 @@ TEST_F(CertificatePolicyTest, AFreshWindowRefusesABadCertificateUntilSwitchedOn)
 
   EXPECT_FALSE(IgnoreChecked());
   EXPECT_EQ(GoAndWait(bad.Url("/page")), 0);
-  const bool pageCancelled = PageFailedAsCancelled;
+  EXPECT_EQ(Window->StatusPanel0(), "Server certificate error detected");
   EXPECT_EQ(GoAndWait(plain.Url("/with-image")), 200);
+  ASSERT_TRUE(WaitUntil([&] { return Reported.size() >= 2; }));
   ASSERT_TRUE(CatchUp());
   EXPECT_EQ(bad.TotalHits(), 0) << "no request reaches a server with a bad certificate";
-  const std::vector<std::string> both{bad.Url("/page"), bad.Url("/pixel.png")};
-  if (pageCancelled && Reported.size() == 1)
-    EXPECT_EQ(Reported, (std::vector<std::string>{bad.Url("/pixel.png")}));
-  else
-    EXPECT_EQ(Reported, both);
+  EXPECT_EQ(Reported, (std::vector<std::string>{bad.Url("/page"), bad.Url("/pixel.png")}));
 
   Window->ClickMenuItem("Ignorecertificateerrors1");
   EXPECT_TRUE(IgnoreChecked());
@@ -80,6 +66,9 @@ TEST(CertificatePolicyNextRun, Run) {
     // shared loader keeps nothing.
     TRealWindow run(loader);
     std::vector<int> completions;
+    int reports = 0;
+    run.Browser.OnServerCertificateErrorDetected.connect(
+        [&](TCoreWebView2ServerCertificateErrorDetectedEventArgs&) { ++reports; });
     run.Browser.OnNavigationCompleted.connect(
         [&](const TCoreWebView2NavigationCompletedEventArgs& a) { completions.push_back(a.HttpStatusCode()); });
     ASSERT_TRUE(run.Show());
@@ -98,9 +87,8 @@ TEST(CertificatePolicyNextRun, Run) {
       EXPECT_FALSE(run.Window->MenuChecked("Ignorecertificateerrors1"));
       EXPECT_EQ(go(bad.Url("/page")), 0);
       EXPECT_EQ(bad.Hits("/page"), 0);
-      // Not asked of the report here: after a run that accepted the server,
-      // the engine now and then ends the refused load as "cancelled" without
-      // telling that a certificate was the reason.
+      EXPECT_EQ(reports, 1);
+      EXPECT_EQ(run.Window->StatusPanel0(), "Server certificate error detected");
     }
   }
   GlobalWebView2Loader = nullptr;

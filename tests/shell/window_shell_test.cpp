@@ -222,7 +222,7 @@ TEST_F(ShellTest, MenuHoldsEveryItemInOrderWithItsCaption) {
       "DevTools...", "Zoom", "Inc zoom", "Dec zoom", "Reset zoom", "Take snapshot...", "Block images",
       "Show HTTP headers...", "Clear cache", "Cleat all browser data", "Offline", "Ignore certificate errors",
       "Available browser version...", "Change user agent string...", "Muted", "Browser processes...",
-      "Download favicon...", "Network log..."};
+      "Download favicon...", "Network log...", "Page certificate..."};
   EXPECT_EQ(captions, expected);
 }
 

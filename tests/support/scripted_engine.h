@@ -85,6 +85,13 @@ class TScriptedBrowser final : public TWVBrowser {
   bool OpenDevToolsWindow() override { return Record("OpenDevToolsWindow"); }
   bool OpenTaskManagerWindow() override { return Record("OpenTaskManagerWindow"); }
   std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const override { return Processes; }
+  TPageCertificate Certificate;
+  TPageCertificate PageCertificate() const override { return Certificate; }
+  bool TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) override {
+    return Record("TrustCertificateForHost:" + aHost + " " + aSha256 + (aRemember ? " remember" : ""),
+                  "TrustCertificateForHost");
+  }
+  bool ForgetTrustedCertificates() override { return Record("ForgetTrustedCertificates"); }
 
  protected:
   bool SetZoomFactor(double aFactor) override {

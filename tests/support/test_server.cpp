@@ -72,7 +72,14 @@ std::string TTestServer::PatternBytes(std::int64_t aTotal) {
   return s;
 }
 
-TTestServer::TTestServer(bool aHttps) : FHttps(aHttps) {
+TTestServer::TTestServer(bool aHttps) : FHttps(aHttps) { Start(); }
+
+TTestServer::TTestServer(const std::string& aCertificatePem, const std::string& aKeyPem)
+    : FHttps(true), FCertificatePem(aCertificatePem), FKeyPem(aKeyPem) {
+  Start();
+}
+
+void TTestServer::Start() {
   FContext = g_main_context_new();
   FLoop = g_main_loop_new(FContext, FALSE);
   std::mutex m;
@@ -83,7 +90,14 @@ TTestServer::TTestServer(bool aHttps) : FHttps(aHttps) {
     g_main_context_push_thread_default(FContext);
     try {
       if (FHttps) {
-        GTlsCertificate* cert = MakeCertificate();
+        GTlsCertificate* cert = nullptr;
+        if (FCertificatePem.empty()) {
+          cert = MakeCertificate();
+        } else {
+          g_autoptr(GError) error = nullptr;
+          cert = g_tls_certificate_new_from_pem((FCertificatePem + FKeyPem).c_str(), -1, &error);
+          if (!cert) throw std::runtime_error(std::string("test certificate: ") + error->message);
+        }
         FServer = soup_server_new("tls-certificate", cert, nullptr);
         g_object_unref(cert);
       } else {
@@ -142,6 +156,10 @@ TTestServer::~TTestServer() {
 
 std::string TTestServer::Url(const std::string& aPath) const {
   return std::string(FHttps ? "https" : "http") + "://127.0.0.1:" + std::to_string(FPort) + aPath;
+}
+
+std::string TTestServer::UrlAt(const std::string& aHost, const std::string& aPath) const {
+  return std::string(FHttps ? "https" : "http") + "://" + aHost + ":" + std::to_string(FPort) + aPath;
 }
 
 void TTestServer::Route(const std::string& aPath, THandler aHandler) {

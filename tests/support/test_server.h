@@ -15,12 +15,16 @@
 class TTestServer {
  public:
   explicit TTestServer(bool aHttps = false);
+  // HTTPS with the given certificate (PEM, the chain it sends, leaf first) and key.
+  TTestServer(const std::string& aCertificatePem, const std::string& aKeyPem);
   ~TTestServer();
   TTestServer(const TTestServer&) = delete;
   TTestServer& operator=(const TTestServer&) = delete;
 
   // "http://127.0.0.1:PORT" + aPath (or https).
   std::string Url(const std::string& aPath = "/") const;
+  // The same with another name for this machine ("localhost").
+  std::string UrlAt(const std::string& aHost, const std::string& aPath = "/") const;
   bool Https() const { return FHttps; }
 
   // Runs on the server thread. The message may be paused and finished later
@@ -61,7 +65,10 @@ class TTestServer {
   static void Dispatch(SoupServer*, SoupServerMessage*, const char*, GHashTable*, gpointer);
   void Run();
 
+  void Start();
+
   bool FHttps;
+  std::string FCertificatePem, FKeyPem;
   GMainContext* FContext = nullptr;
   GMainLoop* FLoop = nullptr;
   SoupServer* FServer = nullptr;

@@ -1,0 +1,127 @@
+#include "engine/webkit/certificate_fields.h"
+
+#include <gnutls/x509.h>
+
+namespace {
+
+std::string ColonHex(const unsigned char* aBytes, std::size_t aLength) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t i = 0; i < aLength; ++i) {
+    if (i) text += ':';
+    text += kDigits[aBytes[i] >> 4];
+    text += kDigits[aBytes[i] & 0xF];
+  }
+  return text;
+}
+
+GByteArray* DerOf(GTlsCertificate* aCertificate) {
+  GByteArray* der = nullptr;
+  g_object_get(aCertificate, "certificate", &der, nullptr);
+  return der;
+}
+
+std::string Fingerprint(GChecksumType aType, const GByteArray* aDer) {
+  g_autoptr(GChecksum) checksum = g_checksum_new(aType);
+  g_checksum_update(checksum, aDer->data, aDer->len);
+  guint8 digest[64];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(checksum, digest, &length);
+  return ColonHex(digest, length);
+}
+
+std::int64_t UnixTimeOf(GTlsCertificate* aCertificate, const char* aProperty) {
+  GDateTime* time = nullptr;
+  g_object_get(aCertificate, aProperty, &time, nullptr);
+  if (!time) return 0;
+  const std::int64_t seconds = g_date_time_to_unix(time);
+  g_date_time_unref(time);
+  return seconds;
+}
+
+// GLib names the subject and issuer too, but in a spelling of its own; GnuTLS
+// gives the RFC 4514 strings other tools print, and the serial number.
+void ReadWithGnuTls(const GByteArray* aDer, TCertificateInfo& aInfo) {
+  gnutls_x509_crt_t crt = nullptr;
+  if (gnutls_x509_crt_init(&crt) < 0) return;
+  const gnutls_datum_t der{const_cast<unsigned char*>(aDer->data), aDer->len};
+  if (gnutls_x509_crt_import(crt, &der, GNUTLS_X509_FMT_DER) >= 0) {
+    gnutls_datum_t dn{};
+    if (gnutls_x509_crt_get_dn3(crt, &dn, 0) >= 0) {
+      aInfo.Subject.assign(reinterpret_cast<const char*>(dn.data), dn.size);
+      gnutls_free(dn.data);
+    }
+    if (gnutls_x509_crt_get_issuer_dn3(crt, &dn, 0) >= 0) {
+      aInfo.Issuer.assign(reinterpret_cast<const char*>(dn.data), dn.size);
+      gnutls_free(dn.data);
+    }
+    unsigned char serial[64];
+    std::size_t length = sizeof serial;
+    if (gnutls_x509_crt_get_serial(crt, serial, &length) >= 0) aInfo.SerialNumber = ColonHex(serial, length);
+  }
+  gnutls_x509_crt_deinit(crt);
+}
+
+}  // namespace
+
+TCertificateInfo CertificateInfoOf(GTlsCertificate* aCertificate) {
+  TCertificateInfo info;
+  if (!aCertificate) return info;
+  if (GByteArray* der = DerOf(aCertificate)) {
+    info.Sha256 = Fingerprint(G_CHECKSUM_SHA256, der);
+    info.Sha1 = Fingerprint(G_CHECKSUM_SHA1, der);
+    ReadWithGnuTls(der, info);
+    g_byte_array_unref(der);
+  }
+  info.NotBefore = UnixTimeOf(aCertificate, "not-valid-before");
+  info.NotAfter = UnixTimeOf(aCertificate, "not-valid-after");
+  g_autoptr(GPtrArray) names = g_tls_certificate_get_dns_names(aCertificate);
+  for (guint i = 0; names && i < names->len; ++i) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(static_cast<GBytes*>(names->pdata[i]), &size));
+    info.DnsNames.emplace_back(data, size);
+  }
+  g_autoptr(GPtrArray) addresses = g_tls_certificate_get_ip_addresses(aCertificate);
+  for (guint i = 0; addresses && i < addresses->len; ++i) {
+    g_autofree char* text = g_inet_address_to_string(static_cast<GInetAddress*>(addresses->pdata[i]));
+    info.IpAddresses.emplace_back(text ? text : "");
+  }
+  g_autofree char* pem = nullptr;
+  g_object_get(aCertificate, "certificate-pem", &pem, nullptr);
+  info.Pem = pem ? pem : "";
+  return info;
+}
+
+std::vector<TCertificateInfo> CertificateChainOf(GTlsCertificate* aCertificate) {
+  std::vector<TCertificateInfo> chain;
+  // A self-issued certificate may name itself as its issuer: the length bounds the walk.
+  for (GTlsCertificate* c = aCertificate; c && chain.size() < 16; c = g_tls_certificate_get_issuer(c))
+    chain.push_back(CertificateInfoOf(c));
+  return chain;
+}
+
+unsigned CertificateProblemsOf(GTlsCertificateFlags aFlags) {
+  static constexpr std::pair<GTlsCertificateFlags, TCertificateProblem> kMap[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, CERTIFICATE_PROBLEM_UNKNOWN_ISSUER},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, CERTIFICATE_PROBLEM_WRONG_HOST},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, CERTIFICATE_PROBLEM_NOT_YET_VALID},
+      {G_TLS_CERTIFICATE_EXPIRED, CERTIFICATE_PROBLEM_EXPIRED},
+      {G_TLS_CERTIFICATE_REVOKED, CERTIFICATE_PROBLEM_REVOKED},
+      {G_TLS_CERTIFICATE_INSECURE, CERTIFICATE_PROBLEM_INSECURE_ALGORITHM},
+      {G_TLS_CERTIFICATE_GENERIC_ERROR, CERTIFICATE_PROBLEM_OTHER},
+  };
+  unsigned problems = 0;
+  for (const auto& [flag, problem] : kMap)
+    if (aFlags & flag) problems |= problem;
+  // Flags this GLib does not know yet still count as a problem.
+  if (aFlags & ~G_TLS_CERTIFICATE_VALIDATE_ALL) problems |= CERTIFICATE_PROBLEM_OTHER;
+  return problems;
+}
+
+std::string CertificateSha256(GTlsCertificate* aCertificate) {
+  GByteArray* der = aCertificate ? DerOf(aCertificate) : nullptr;
+  if (!der) return "";
+  g_autofree char* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, der->data, der->len);
+  g_byte_array_unref(der);
+  return hex ? hex : "";
+}
