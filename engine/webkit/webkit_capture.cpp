@@ -171,25 +171,27 @@ void TWebKitCapture::OnFinished(WebKitWebResource* aResource, gpointer aSelf) {
 
 void TWebKitCapture::StartGetData(WebKitWebResource* aResource, WebKitURIResponse* aResponse,
                                   std::int32_t aResourceID) {
-  struct TBody {
-    std::unique_ptr<guchar, decltype(&g_free)> Data{nullptr, g_free};
-    gsize Length = 0;
-  };
+  ReadResourceBody(FHost.Cancellable(), aResource,
+                   [this, response = GRef<WebKitURIResponse>::Ref(aResponse), aResourceID](TResourceBody aBody) {
+                     if (!aBody.Data) return CompleteFailure(aResourceID);
+                     CompleteContent(aResourceID, aBody.Data.release(), aBody.Length, response.get());
+                   });
+}
+
+void ReadResourceBody(GCancellable* aAlive, WebKitWebResource* aResource,
+                      std::function<void(TResourceBody)> aThen) {
   GAsyncCall(
-      FHost.Cancellable(),
+      aAlive,
       [&](GCancellable* aCancellable, GAsyncReadyCallback aReady, gpointer aData) {
         webkit_web_resource_get_data(aResource, aCancellable, aReady, aData);
       },
       [](GObject* aResourceObject, GAsyncResult* aResult, GError** aError) {
-        TBody body;
+        TResourceBody body;
         body.Data.reset(
             webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(aResourceObject), aResult, &body.Length, aError));
         return body;
       },
-      [this, response = GRef<WebKitURIResponse>::Ref(aResponse), aResourceID](TBody aBody, const GErrorHolder&) {
-        if (!aBody.Data) return CompleteFailure(aResourceID);
-        CompleteContent(aResourceID, aBody.Data.release(), aBody.Length, response.get());
-      });
+      [then = std::move(aThen)](TResourceBody aBody, const GErrorHolder&) { then(std::move(aBody)); });
 }
 
 void TWebKitCapture::FailLater(std::int32_t aResourceID) {

@@ -4,6 +4,7 @@
 // the same loads as observers rather than through signals of their own.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -57,6 +58,15 @@ std::vector<TCoreWebView2HttpHeader> HeadersOf(SoupMessageHeaders* aHeaders);
 // decode) comes back as one NUL byte; a real one-byte body says so in its
 // Content-Length.
 bool IsUnkeptBody(const guchar* aData, gsize aLength, WebKitURIResponse* aResponse);
+
+// A resource's body as the engine kept it (no Data when it has none), read for
+// an owner whose cancellable is aAlive: aThen runs only while that owner lives.
+struct TResourceBody {
+  std::unique_ptr<guchar, decltype(&g_free)> Data{nullptr, g_free};
+  gsize Length = 0;
+};
+void ReadResourceBody(GCancellable* aAlive, WebKitWebResource* aResource,
+                      std::function<void(TResourceBody)> aThen);
 
 class TWebKitCapture final : public TWebKitPart {
  public:

@@ -166,21 +166,9 @@ void TWebKitRequestLog::ResourceFinished(const TResourceLoad& aLoad) {
   if (!wanted) return Emit(event, response);
   // The body is read first and the end raised with it; the end's time is the
   // load's, not the read's.
-  struct TBody {
-    std::unique_ptr<guchar, decltype(&g_free)> Data{nullptr, g_free};
-    gsize Length = 0;
-  };
-  GAsyncCall(
-      FHost.Cancellable(),
-      [&](GCancellable* aCancellable, GAsyncReadyCallback aReady, gpointer aData) {
-        webkit_web_resource_get_data(resource, aCancellable, aReady, aData);
-      },
-      [](GObject* aResource, GAsyncResult* aResult, GError** aError) {
-        TBody body;
-        body.Data.reset(webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(aResource), aResult, &body.Length, aError));
-        return body;
-      },
-      [this, event, response = GRef<WebKitURIResponse>::Ref(response)](TBody aBody, const GErrorHolder&) mutable {
+  ReadResourceBody(
+      FHost.Cancellable(), resource,
+      [this, event, response = GRef<WebKitURIResponse>::Ref(response)](TResourceBody aBody) mutable {
         if (aBody.Data && !IsUnkeptBody(aBody.Data.get(), aBody.Length, response.get()))
           event.Body = std::make_shared<const std::string>(reinterpret_cast<const char*>(aBody.Data.get()), aBody.Length);
         Emit(event, response.get());

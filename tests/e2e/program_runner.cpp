@@ -33,6 +33,19 @@ TPrivateDisplay::TPrivateDisplay() {
   close(fds[0]);
   if (number.empty()) throw std::runtime_error("Xvfb did not report its display");
   FName = ":" + number;
+  // Seen on the loaded CI machine: a program started at once could not open a
+  // display Xvfb had just reported. The program starts only once a client of
+  // our own has got in (bounded: 100 tries, 100 ms apart).
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (Display* display = XOpenDisplay(FName.c_str())) {
+      XCloseDisplay(display);
+      return;
+    }
+    g_usleep(100 * 1000);
+  }
+  kill(FPid, SIGTERM);  // no destructor runs for a constructor that throws
+  waitpid(FPid, nullptr, 0);
+  throw std::runtime_error("Xvfb reported " + FName + " but no client could open it");
 }
 
 TPrivateDisplay::~TPrivateDisplay() {

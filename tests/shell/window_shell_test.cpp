@@ -245,7 +245,7 @@ TEST_F(ShellTest, TheCommandTableCaptionsAreTheMenusOwn) {
     }
   };
   walk(Window->PopupMenu1->get_menu_model());
-  ASSERT_EQ(designed.size(), 31u);
+  ASSERT_EQ(designed.size(), 33u);  // every clickable item, the two added last included
   for (const auto& [action, caption] : designed) EXPECT_EQ(TQuilletFrm::MenuCaption(action), caption) << action;
   EXPECT_EQ(TQuilletFrm::MenuCaption("NoSuchItem"), "");
 }
