@@ -77,6 +77,8 @@ TProgramRunner::~TProgramRunner() {
 }
 
 void TProgramRunner::Start(const std::vector<std::string>& aArgs, const std::string& aWorkingDir) {
+  FLastArgs = aArgs;
+  FLastWorkingDir = aWorkingDir;
   std::vector<char*> argv;
   std::string exe = Executable();
   argv.push_back(exe.data());
@@ -138,9 +140,29 @@ std::string TProgramRunner::WaitForWindow(const std::string& aTitleRegex, double
     std::string out = aShownOnly ? XDoTool({"search", "--onlyvisible", "--name", aTitleRegex})
                                  : XDoTool({"search", "--name", aTitleRegex});
     if (!out.empty()) return out.substr(0, out.find('\n'));
+    // Seen on the loaded CI machine: an X server now and then refuses one
+    // connection while others get in, and the program ends at its first
+    // line. That is the machine's, not the program's: it is started again,
+    // once; its error output keeps both runs.
+    if (FDisplayRestarts < 1 && EndedForLackOfDisplay()) {
+      ++FDisplayRestarts;
+      Restart();
+    }
     g_usleep(100000);  // polling another process's windows: nothing to wait on
   }
   return "";
+}
+
+bool TProgramRunner::EndedForLackOfDisplay() const {
+  if (FPid <= 0) return false;
+  int status = 0;
+  if (waitpid(FPid, &status, WNOHANG) != FPid) return false;
+  FPid = 0;
+  return ErrorOutput().find("cannot open display") != std::string::npos;
+}
+
+void TProgramRunner::Restart() const {
+  const_cast<TProgramRunner*>(this)->Start(FLastArgs, FLastWorkingDir);
 }
 
 bool TProgramRunner::WaitForWindowGone(const std::string& aTitleRegex, double aTimeoutSeconds) const {
