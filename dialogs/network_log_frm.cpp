@@ -161,7 +161,7 @@ void TNetworkLogFrm::BuildLayout() {
 }
 
 void TNetworkLogFrm::AddColumn(std::size_t aIndex) {
-  const TColumn& spec = kColumns[aIndex];
+  const TColumn& def = kColumns[aIndex];
   auto factory = Gtk::SignalListItemFactory::create();
   factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& aItem) {
     auto* label = Gtk::make_managed<Gtk::Label>();
@@ -169,14 +169,14 @@ void TNetworkLogFrm::AddColumn(std::size_t aIndex) {
     label->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
     aItem->set_child(*label);
   });
-  factory->signal_bind().connect([aText = spec.Text](const Glib::RefPtr<Gtk::ListItem>& aItem) {
+  factory->signal_bind().connect([aText = def.Text](const Glib::RefPtr<Gtk::ListItem>& aItem) {
     auto row = std::dynamic_pointer_cast<TNetworkLogRow>(aItem->get_item());
     if (auto* label = dynamic_cast<Gtk::Label*>(aItem->get_child()); label && row)
       label->set_text(aText(*row->Entry()));
   });
-  auto column = Gtk::ColumnViewColumn::create(spec.Title, factory);
-  column->set_sorter(Glib::wrap(GTK_SORTER(gtk_custom_sorter_new(SortCallback, const_cast<TColumn*>(&spec), nullptr))));
-  column->set_expand(spec.Expand);
+  auto column = Gtk::ColumnViewColumn::create(def.Title, factory);
+  column->set_sorter(Glib::wrap(GTK_SORTER(gtk_custom_sorter_new(SortCallback, const_cast<TColumn*>(&def), nullptr))));
+  column->set_expand(def.Expand);
   column->set_resizable(true);
   List.append_column(column);
 }

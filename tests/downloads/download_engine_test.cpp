@@ -22,15 +22,6 @@
 
 namespace {
 
-std::vector<std::string> Names(const std::string& aFolder) {
-  std::vector<std::string> names;
-  if (GDir* dir = g_dir_open(aFolder.c_str(), 0, nullptr)) {
-    while (const char* name = g_dir_read_name(dir)) names.push_back(name);
-    g_dir_close(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::vector<std::pair<std::string, std::string>> Attachment(const std::string& aName) {
   return {{"Content-Disposition", "attachment; filename=\"" + aName + "\""}};
@@ -180,15 +171,15 @@ TEST_F(DownloadEngineTest, ServerNamesNeverLeaveTheFolderNorReplaceAFile) {
   EXPECT_EQ(ReadFile(InFolder("report (1).txt")), "new report");
   EXPECT_EQ(ReadFile(InFolder("outside.txt")), "escaped?");
   EXPECT_EQ(ReadFile(InFolder("profile")), "dot");
-  EXPECT_EQ(Names(FRoot), std::vector<std::string>{"Downloads"});
-  EXPECT_EQ(Names(FFolder), (std::vector<std::string>{"outside.txt", "profile", "report (1).txt", "report.txt"}));
+  EXPECT_EQ(FolderNames(FRoot), std::vector<std::string>{"Downloads"});
+  EXPECT_EQ(FolderNames(FFolder), (std::vector<std::string>{"outside.txt", "profile", "report (1).txt", "report.txt"}));
 }
 
 TEST_F(DownloadEngineTest, AnOctetStreamWithoutDispositionIsDownloaded) {
   FServer.RouteContent("/blob", "application/octet-stream", TTestServer::PatternBytes(3000));
   ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/blob")));
   ASSERT_TRUE(WaitForText("Download complete!"));
-  const auto names = Names(FFolder);
+  const auto names = FolderNames(FFolder);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(ReadFile(InFolder(names[0])), TTestServer::PatternBytes(3000));
 }

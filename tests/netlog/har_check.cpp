@@ -27,12 +27,3 @@ bool HarPassesValidator(const std::string& aFileName, std::string& aWhy) {
   return ran && g_spawn_check_wait_status(status, nullptr);
 }
 
-std::vector<std::string> FolderNames(const std::string& aFolder) {
-  std::vector<std::string> names;
-  if (GDir* dir = g_dir_open(aFolder.c_str(), 0, nullptr)) {
-    while (const char* name = g_dir_read_name(dir)) names.push_back(name);
-    g_dir_close(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}

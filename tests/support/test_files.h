@@ -1,9 +1,11 @@
 // Whole files as bytes, for tests that compare what was written, and a
 // scratch folder that cleans up after itself.
 #pragma once
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -13,6 +15,17 @@ inline std::string ReadFile(const std::string& aPath) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderNames(const std::string& aFolder) {
+  std::vector<std::string> names;
+  if (GDir* dir = g_dir_open(aFolder.c_str(), 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) names.push_back(name);
+    g_dir_close(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 inline void WriteFile(const std::string& aPath, const std::string& aBytes) {
