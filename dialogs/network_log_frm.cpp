@@ -1,6 +1,7 @@
 #include "dialogs/network_log_frm.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -72,28 +73,17 @@ int SortCallback(gconstpointer aLeft, gconstpointer aRight, gpointer aColumn) {
 
 }  // namespace
 
-Glib::RefPtr<TNetworkLogRow> TNetworkLogRow::Create(TNetworkLogEntryPtr aEntry) {
-  return Glib::make_refptr_for_instance(new TNetworkLogRow(std::move(aEntry)));
-}
-
-TNetworkLogRow::TNetworkLogRow(TNetworkLogEntryPtr aEntry)
-    : Glib::ObjectBase(typeid(TNetworkLogRow)), FEntry(std::move(aEntry)) {}
-
 TNetworkLogFrm::TNetworkLogFrm(TNetworkLog& aLog, TToolkitServices& aServices, TSaveDialog& aSaveDialog)
     : FLog(aLog), FServices(aServices), FSaveDialog(aSaveDialog) {
   set_title("Network log");
   set_default_size(900, 560);
   set_hide_on_close(true);
-  FStore = Gio::ListStore<TNetworkLogRow>::create();
-  FRowFilter = Glib::wrap(GTK_FILTER(gtk_custom_filter_new(
-      [](gpointer aItem, gpointer aSelf) -> gboolean {
-        return static_cast<TNetworkLogFrm*>(aSelf)->FFilter.Matches(EntryOf(aItem));
-      },
-      this, nullptr)));
-  FFiltered = Gtk::FilterListModel::create(FStore, FRowFilter);
+  FModel = TNetworkLogListModel::Create();
+  FLeftProbe = TNetworkLogRow::Create(nullptr);
+  FRightProbe = TNetworkLogRow::Create(nullptr);
   BuildLayout();
-  FSorted = Gtk::SortListModel::create(FFiltered, List.get_sorter());
-  FSelection = Gtk::SingleSelection::create(FSorted);
+  FConnections.push_back(List.get_sorter()->signal_changed().connect([this](Gtk::Sorter::Change) { OnSortChanged(); }));
+  FSelection = Gtk::SingleSelection::create(FModel);
   FSelection->set_autoselect(false);
   FSelection->set_can_unselect(true);
   List.set_model(FSelection);
@@ -101,7 +91,7 @@ TNetworkLogFrm::TNetworkLogFrm(TNetworkLog& aLog, TToolkitServices& aServices, T
 
   FilterEdit.signal_changed().connect([this] {
     FFilter.SetText(FilterEdit.get_text());
-    gtk_filter_changed(FRowFilter->gobj(), GTK_FILTER_CHANGE_DIFFERENT);
+    Refill();
   });
   ClearBtn.signal_clicked().connect(sigc::mem_fun(*this, &TNetworkLogFrm::ClearClick));
   SaveBtn.signal_clicked().connect(sigc::mem_fun(*this, &TNetworkLogFrm::SaveAsHarClick));
@@ -182,23 +172,47 @@ void TNetworkLogFrm::AddColumn(std::size_t aIndex) {
 }
 
 void TNetworkLogFrm::Refill() {
-  FStale = false;
-  FPendingRemove = 0;
-  FPendingAdds.clear();
-  FPendingChanged.clear();
-  std::vector<Glib::RefPtr<TNetworkLogRow>> rows;
-  rows.reserve(FLog.Count());
-  for (const auto& entry : FLog.Entries()) rows.push_back(TNetworkLogRow::Create(entry));
-  FStore->splice(0, FStore->get_n_items(), rows);
+  const bool stale = std::exchange(FStale, false);
+  std::vector<TNetworkLogEntryPtr> rows;
+  for (const auto& entry : FLog.Entries())
+    if (FFilter.Matches(*entry)) rows.push_back(entry);
+  FModel->Reset(std::move(rows), FPendingChanged);
+  if (stale) FModel->RedrawAll();
+  // A busy page can leave thousands here: give the room back.
+  FPendingAdds = {};
+  FPendingChanged = {};
   UpdateDropped();
+}
+
+void TNetworkLogFrm::OnSortChanged() {
+  GtkSorter* sorter = List.get_sorter()->gobj();
+  if (gtk_sorter_get_order(sorter) == GTK_SORTER_ORDER_NONE) {
+    FModel->SetOrder(nullptr);
+    return;
+  }
+  FModel->SetOrder([this, sorter](const TNetworkLogEntryPtr& aLeft, const TNetworkLogEntryPtr& aRight) {
+    // The probes hold the entries only while they are compared.
+    FLeftProbe->Point(aLeft);
+    FRightProbe->Point(aRight);
+    const int order = gtk_sorter_compare(sorter, FLeftProbe->gobj(), FRightProbe->gobj());
+    FLeftProbe->Point(nullptr);
+    FRightProbe->Point(nullptr);
+    return order;
+  });
+}
+
+bool TNetworkLogFrm::InLog(const TNetworkLogEntry& aEntry) const {
+  // The log numbers its rows one after the other from its front.
+  if (FLog.Count() == 0 || aEntry.Number < FLog.At(0)->Number) return false;
+  const std::uint64_t index = aEntry.Number - FLog.At(0)->Number;
+  return index < FLog.Count() && FLog.At(index).get() == &aEntry;
 }
 
 void TNetworkLogFrm::ScheduleFlush() {
   if (!get_visible()) {
     FStale = true;
-    FPendingRemove = 0;
-    FPendingAdds.clear();
-    FPendingChanged.clear();
+    FPendingAdds = {};
+    FPendingChanged = {};
     return;
   }
   if (!FFlushTimer.connected())
@@ -216,30 +230,12 @@ void TNetworkLogFrm::Flush() {
     Refill();
     return;
   }
-  if (FPendingRemove) {
-    const guint fromStore = static_cast<guint>(std::min<std::size_t>(FPendingRemove, FStore->get_n_items()));
-    FStore->splice(0, fromStore, std::vector<Glib::RefPtr<TNetworkLogRow>>{});
-    const std::size_t fromAdds = std::min(FPendingRemove - fromStore, FPendingAdds.size());
-    FPendingAdds.erase(FPendingAdds.begin(), FPendingAdds.begin() + static_cast<std::ptrdiff_t>(fromAdds));
-    FPendingRemove = 0;
-  }
-  if (!FPendingAdds.empty()) {
-    std::vector<Glib::RefPtr<TNetworkLogRow>> rows;
-    rows.reserve(FPendingAdds.size());
-    for (const auto& entry : FPendingAdds) rows.push_back(TNetworkLogRow::Create(entry));
-    FStore->splice(FStore->get_n_items(), 0, rows);
-    FPendingAdds.clear();
-  }
-  // The store follows the log's order, so a row's place is its distance from
-  // the first row's number; announcing it changed re-filters, re-sorts and
-  // redraws that row alone.
-  for (const auto& entry : FPendingChanged) {
-    if (FLog.Count() == 0 || entry->Number < FLog.At(0)->Number) continue;
-    const auto position = static_cast<guint>(entry->Number - FLog.At(0)->Number);
-    if (position >= FStore->get_n_items() || FStore->get_item(position)->Entry() != entry) continue;
-    g_list_model_items_changed(G_LIST_MODEL(FStore->gobj()), position, 1, 1);
-  }
-  FPendingChanged.clear();
+  std::vector<TNetworkLogEntryPtr> added;
+  for (const auto& entry : FPendingAdds)
+    if (FFilter.Matches(*entry)) added.push_back(entry);
+  FModel->Update([this](const TNetworkLogEntry& aEntry) { return InLog(aEntry); }, added, FPendingChanged);
+  FPendingAdds = {};
+  FPendingChanged = {};
   UpdateDropped();
 }
 
@@ -248,8 +244,7 @@ void TNetworkLogFrm::OnAdded(const TNetworkLogEntryPtr& aEntry) {
   ScheduleFlush();
 }
 
-void TNetworkLogFrm::OnRemovedFront(std::size_t aCount) {
-  FPendingRemove += aCount;
+void TNetworkLogFrm::OnRemovedFront(std::size_t) {
   if (FShown && (FLog.Count() == 0 || FShown->Number < FLog.At(0)->Number)) ShowDetails(nullptr);
   ScheduleFlush();
 }
@@ -328,13 +323,12 @@ void TNetworkLogFrm::SaveAsHarClick() {
 
 guint TNetworkLogFrm::VisibleRows() {
   Flush();
-  return FSorted->get_n_items();
+  return FModel->Size();
 }
 
 TNetworkLogEntryPtr TNetworkLogFrm::VisibleEntry(guint aPosition) {
   Flush();
-  auto row = std::dynamic_pointer_cast<TNetworkLogRow>(FSorted->get_object(aPosition));
-  return row ? row->Entry() : nullptr;
+  return aPosition < FModel->Size() ? FModel->EntryAt(aPosition) : nullptr;
 }
 
 std::string TNetworkLogFrm::DetailsText() const { return Details.get_buffer()->get_text(); }

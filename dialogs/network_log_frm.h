@@ -6,36 +6,21 @@
 #include <unordered_map>
 #include <vector>
 
-#include <giomm/liststore.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/columnview.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/filterlistmodel.h>
 #include <gtkmm/label.h>
 #include <gtkmm/singleselection.h>
-#include <gtkmm/sortlistmodel.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
+#include "dialogs/network_log_list_model.h"
 #include "engine/har_writer.h"
 #include "engine/network_log.h"
 #include "engine/network_log_filter.h"
 #include "engine/services.h"
-
-// One row of the list model: a handle on a log entry.
-class TNetworkLogRow : public Glib::Object {
- public:
-  static Glib::RefPtr<TNetworkLogRow> Create(TNetworkLogEntryPtr aEntry);
-  const TNetworkLogEntryPtr& Entry() const { return FEntry; }
-
- protected:
-  explicit TNetworkLogRow(TNetworkLogEntryPtr aEntry);
-
- private:
-  TNetworkLogEntryPtr FEntry;
-};
 
 class TNetworkLogFrm : public Gtk::Window {
  public:
@@ -76,6 +61,8 @@ class TNetworkLogFrm : public Gtk::Window {
   void ShowDetails(const TNetworkLogEntryPtr& aEntry);
   void UpdateDropped();
   void Refill();
+  void OnSortChanged();
+  bool InLog(const TNetworkLogEntry& aEntry) const;
   // The list takes the log's news in batches while shown, and all at once
   // when shown again; row by row, a busy page costs the list far more than
   // the page itself.
@@ -86,13 +73,12 @@ class TNetworkLogFrm : public Gtk::Window {
   TToolkitServices& FServices;
   TSaveDialog& FSaveDialog;
   TNetworkLogFilter FFilter;
-  Glib::RefPtr<Gio::ListStore<TNetworkLogRow>> FStore;
-  Glib::RefPtr<Gtk::Filter> FRowFilter;
-  Glib::RefPtr<Gtk::FilterListModel> FFiltered;
-  Glib::RefPtr<Gtk::SortListModel> FSorted;
+  Glib::RefPtr<TNetworkLogListModel> FModel;
   Glib::RefPtr<Gtk::SingleSelection> FSelection;
+  // The column headers' sorter compares row objects; these two carry the
+  // entries it is asked about.
+  Glib::RefPtr<TNetworkLogRow> FLeftProbe, FRightProbe;
   TNetworkLogEntryPtr FShown;
-  std::size_t FPendingRemove = 0;
   std::vector<TNetworkLogEntryPtr> FPendingAdds;
   std::vector<TNetworkLogEntryPtr> FPendingChanged;
   bool FStale = false;

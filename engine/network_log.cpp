@@ -6,22 +6,6 @@
 
 namespace {
 
-struct TUriParts {
-  std::string Host, Path;
-};
-
-TUriParts SplitUri(const std::string& aUrl) {
-  TUriParts parts;
-  GUri* uri = g_uri_parse(aUrl.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (!uri) return parts;
-  if (const char* host = g_uri_get_host(uri)) parts.Host = host;
-  if (g_uri_get_port(uri) > 0) parts.Host += ":" + std::to_string(g_uri_get_port(uri));
-  parts.Path = g_uri_get_path(uri);
-  if (const char* query = g_uri_get_query(uri)) parts.Path += std::string("?") + query;
-  g_uri_unref(uri);
-  return parts;
-}
-
 bool EndsWith(const std::string& aText, const char* aEnd) {
   const std::string end(aEnd);
   return aText.size() >= end.size() && aText.compare(aText.size() - end.size(), end.size(), end) == 0;
@@ -46,9 +30,22 @@ std::string TNetworkLogEntry::StatusLabel() const {
   return "";
 }
 
-std::string TNetworkLogEntry::Host() const { return SplitUri(Url).Host; }
+const TNetworkLogEntry::TAddressParts& TNetworkLogEntry::AddressParts() const {
+  if (FAddressParts) return *FAddressParts;
+  TAddressParts& parts = FAddressParts.emplace();
+  GUri* uri = g_uri_parse(Url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (!uri) return parts;
+  if (const char* host = g_uri_get_host(uri)) parts.Host = host;
+  if (g_uri_get_port(uri) > 0) parts.Host.append(":").append(std::to_string(g_uri_get_port(uri)));
+  parts.Path = g_uri_get_path(uri);
+  if (const char* query = g_uri_get_query(uri)) parts.Path.append("?").append(query);
+  g_uri_unref(uri);
+  return parts;
+}
 
-std::string TNetworkLogEntry::Path() const { return SplitUri(Url).Path; }
+const std::string& TNetworkLogEntry::Host() const { return AddressParts().Host; }
+
+const std::string& TNetworkLogEntry::Path() const { return AddressParts().Path; }
 
 double TNetworkLogEntry::TimeMs() const {
   const std::int64_t last = EndUs >= 0 ? EndUs : ResponseUs;

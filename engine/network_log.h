@@ -47,11 +47,20 @@ struct TNetworkLogEntry {
   bool Finished() const { return Outcome.has_value(); }
   // The status column: the code, or why there is none.
   std::string StatusLabel() const;
-  std::string Host() const;
-  std::string Path() const;  // path and query
+  // Of Url, split on first use: the list draws and sorts by them often.
+  const std::string& Host() const;
+  const std::string& Path() const;  // path and query
   // Start to end (or to now's last event), in milliseconds; -1 while unknown.
   double TimeMs() const;
   bool IsText() const;
+
+ private:
+  struct TAddressParts {
+    std::string Host;
+    std::string Path;
+  };
+  const TAddressParts& AddressParts() const;
+  mutable std::optional<TAddressParts> FAddressParts;
 };
 
 using TNetworkLogEntryPtr = std::shared_ptr<TNetworkLogEntry>;

@@ -1,10 +1,18 @@
 // The request log's own costs, without the engine:
-//   memory per entry without bodies: 10,000 finished requests with the
-//   headers the engine reports for a typical sub-resource (heap in use,
-//   before and after, from mallinfo2), in the log alone and with its window
-//   following it;
-//   writing a HAR of those 10,000 entries, without bodies: median of 5.
-// usage: quillet_netlog_bench [ENTRIES]   (release build, under xvfb-run -a)
+//   memory per entry without bodies: finished requests with the headers the
+//   engine reports for a typical sub-resource, in the log alone and with its
+//   window open and following it. The heap in use (small and large blocks,
+//   from mallinfo2) is read once the first 1,000 are in and drawn, and again
+//   at ENTRIES: the difference over the entries between is what one more
+//   entry costs. What the window spends on the rows it draws does not grow
+//   with the log, and is given on its own line;
+//   the window sorted by a column: sorting it all, and taking in the next
+//   batch of a busy page;
+//   writing a HAR of ENTRIES entries, without bodies: median of 5.
+// The window draws as Quillet does on this machine: GTK's cairo renderer
+// without a GPU.
+// usage: quillet_netlog_bench [ENTRIES]   (release build, under xvfb-run -a;
+//        ENTRIES at least 2,000, default 10,000)
 #include <malloc.h>
 
 #include <algorithm>
@@ -35,14 +43,15 @@ double CpuSeconds() {
 
 std::size_t HeapInUse() {
   malloc_trim(0);
-  return mallinfo2().uordblks;
+  const auto info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 // What the engine reported for an image of a real page (measured on this
 // engine: the request's six headers, the response's three).
-void Fill(TNetworkLog& aLog, std::size_t aCount) {
+void Fill(TNetworkLog& aLog, std::size_t aFrom, std::size_t aTo) {
   const std::int64_t now = g_get_real_time();
-  for (std::size_t i = 0; i < aCount; ++i) {
+  for (std::size_t i = aFrom; i < aTo; ++i) {
     TNetworkRequestStarted start;
     start.Id = i + 1;
     start.Method = "GET";
@@ -76,18 +85,25 @@ void Fill(TNetworkLog& aLog, std::size_t aCount) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000;
+  const std::size_t count = std::max<std::size_t>(argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000, 2000);
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
   g_set_prgname("quillet-bench");
   gtk_init();
   Gtk::init_gtkmm_internals();
 
+  constexpr std::size_t first = 1000;
+  auto perEntry = [count](std::size_t aBefore, std::size_t aAfter) {
+    return (static_cast<double>(aAfter) - static_cast<double>(aBefore)) / static_cast<double>(count - first);
+  };
   {
-    const std::size_t before = HeapInUse();
+    const std::size_t empty = HeapInUse();
     TNetworkLog log(count);
-    Fill(log, count);
+    Fill(log, 0, first);
+    const std::size_t before = HeapInUse();
+    Fill(log, first, count);
     const std::size_t after = HeapInUse();
-    std::printf("log alone: %zu entries, %.0f bytes each (%.2f KiB)\n", log.Count(),
-                static_cast<double>(after - before) / count, static_cast<double>(after - before) / count / 1024);
+    std::printf("log alone: %.0f bytes per entry (%.2f KiB); the first %zu took %.0f KiB\n", perEntry(before, after),
+                perEntry(before, after) / 1024, first, (static_cast<double>(before) - empty) / 1024);
   }
   {
     TScriptedServices services;
@@ -96,16 +112,27 @@ int main(int argc, char** argv) {
     auto frm = std::make_unique<TNetworkLogFrm>(log, services, dialog);
     frm->ShowAndRaise();
     PumpFor(0.3);
+    const std::size_t empty = HeapInUse();
+    Fill(log, 0, first);
+    PumpFor(0.3);
     const std::size_t before = HeapInUse();
-    Fill(log, count);
+    Fill(log, first, count);
     PumpFor(0.3);
     const std::size_t after = HeapInUse();
-    std::printf("log with its window open: %.0f bytes each (%.2f KiB)\n", static_cast<double>(after - before) / count,
-                static_cast<double>(after - before) / count / 1024);
+    std::printf("log with its window open: %.0f bytes per entry (%.2f KiB); the first %zu, drawn, took %.0f KiB\n",
+                perEntry(before, after), perEntry(before, after) / 1024, first,
+                (static_cast<double>(before) - empty) / 1024);
+    gint64 start = g_get_monotonic_time();
+    frm->SortBy("Path");
+    std::printf("sorting the %u rows by path: %.1f ms\n", frm->VisibleRows(), (g_get_monotonic_time() - start) / 1e3);
+    start = g_get_monotonic_time();
+    Fill(log, count, count + 100);
+    frm->VisibleRows();
+    std::printf("100 more requests at the cap, sorted by path: %.1f ms\n", (g_get_monotonic_time() - start) / 1e3);
   }
 
   TNetworkLog log(count);
-  Fill(log, count);
+  Fill(log, 0, count);
   TScratchFolder folder("quillet-har-bench");
   std::vector<double> seconds, cpu;
   std::size_t bytes = 0;

@@ -3,6 +3,7 @@
 // cap, and saving (cancelled, written, failing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <json-glib/json-glib.h>
@@ -273,4 +274,35 @@ TEST_F(NetworkLogWindowTest, TheListCatchesUpWhileShownAndWhenShownAgain) {
   Open();
   EXPECT_EQ(shownRows(), 5u);
   EXPECT_EQ(frm.VisibleEntry(4)->Url, "http://b.test/late.js");
+}
+
+TEST_F(NetworkLogWindowTest, TheRowsOnScreenAreDrawnAgainAsTheirRequestsProgress) {
+  auto& frm = Open();
+  // The texts of the list's cells as drawn now.
+  auto cellTexts = [&frm] {
+    std::vector<std::string> texts;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& aWidget) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(&aWidget); label && label->get_mapped())
+        texts.push_back(label->get_text());
+      for (auto* child = aWidget.get_first_child(); child; child = child->get_next_sibling()) walk(*child);
+    };
+    walk(frm.List);
+    return texts;
+  };
+  auto drawn = [&](const std::string& aText) {
+    const auto texts = cellTexts();
+    return std::find(texts.begin(), texts.end(), aText) != texts.end();
+  };
+  Start(1, "http://a.test/slow-answer");
+  ASSERT_TRUE(WaitUntil([&] { return drawn("/slow-answer"); }, 10));
+  EXPECT_FALSE(drawn("207"));
+  Answer(1, 207, "text/plain");
+  EXPECT_TRUE(WaitUntil([&] { return drawn("207"); }, 10));
+  // Sorted by a column, a row that changes is drawn again at its new place.
+  frm.SortBy("Status");
+  Start(2, "http://a.test/second");
+  ASSERT_TRUE(WaitUntil([&] { return drawn("/second"); }, 10));
+  Answer(2, 208, "text/plain");
+  EXPECT_TRUE(WaitUntil([&] { return drawn("208"); }, 10));
+  EXPECT_EQ(frm.VisibleEntry(0)->Status, 207);
 }

@@ -11,3 +11,5 @@ target_link_libraries(network_log_window_test PRIVATE quillet_netlog_test_suppor
 
 quillet_add_test(network_log_engine_test SOURCES netlog/network_log_engine_test.cpp LABELS webkit TIMEOUT 180)
 target_link_libraries(network_log_engine_test PRIVATE quillet_netlog_test_support)
+
+quillet_add_test(network_log_list_model_test SOURCES netlog/network_log_list_model_test.cpp LABELS unit)
