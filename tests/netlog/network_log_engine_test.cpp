@@ -239,10 +239,14 @@ TEST_F(NetworkLogEngineTest, AStoppedLoadIsCancelledAndAFailedPageIsOneRowWithou
 
   const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
   GoAndWait(refused);
-  // The engine's error page follows the failure; let it come and go.
-  PumpFor(1.0);
-  ASSERT_EQ(Window->NetworkLog().Count(), 1u) << Listing();
+  // The engine's error page follows the failure; a marker page loaded after
+  // it, into a list that now keeps across navigations, shows whether the
+  // error page made a row of its own between them.
+  Window->NetworkLog().KeepAcrossNavigations = true;
+  ASSERT_TRUE(CatchUp());
+  ASSERT_EQ(Window->NetworkLog().Count(), 2u) << Listing();
   const auto& entry = *Window->NetworkLog().At(0);
   EXPECT_EQ(entry.Url, refused);
   EXPECT_EQ(entry.StatusLabel().rfind("failed: ", 0), 0u) << entry.StatusLabel();
+  EXPECT_NE(Window->NetworkLog().At(1)->Url.find("/caught-up-"), std::string::npos) << Listing();
 }
