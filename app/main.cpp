@@ -22,10 +22,17 @@
 namespace {
 
 // Without a GPU, GTK's cairo renderer and WebKit without compositing start
-// faster and use less memory; with one, both keep their defaults.
+// faster and use less memory; with one, both keep their defaults. Neither
+// then draws with OpenGL, so neither is let load it: on a software-only
+// machine loading it was half of the toolkit's start, and the engine's web
+// process, which inherits the switch, keeps some megabytes less. (Told
+// through WebKit's own switch, the engine does not warn that GTK has no
+// OpenGL.)
 void ChooseRenderer() {
   if (g_file_test("/dev/dri", G_FILE_TEST_IS_DIR)) return;
   g_setenv("GSK_RENDERER", "cairo", FALSE);
+  g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   g_setenv("QUILLET_NO_GPU", "1", FALSE);
 }
 
@@ -68,17 +75,25 @@ int main(int argc, char* argv[]) {
   if (loader.StartWebView2()) loader.FinishStart();
   marks.Mark("engine loader started");
 
-  // Phase 2: the toolkit and the windows.
+  // The engine's web process takes longer to start than anything else here,
+  // and needs only the display: ask for it before the application registers
+  // and builds its windows. Without a display nothing is started, and the
+  // application reports that as it always has.
+  TWebKitBrowser browser(loader);
+  if (gtk_init_check()) {
+    marks.Mark("toolkit ready");
+    browser.StartWebProcess();
+    marks.Mark("web process asked for");
+  }
+
+  // Phase 2: the application and the windows.
   auto app = Gtk::Application::create("io.github.quillet.Quillet", Gio::Application::Flags::NON_UNIQUE);
   TGtkServices services;
-  TWebKitBrowser browser(loader);
   TQuilletFrm* mainWindow = nullptr;
   TTextViewerFrm* viewer = nullptr;
 
   app->signal_startup().connect([&] {
-    marks.Mark("toolkit ready");
-    browser.StartWebProcess();
-    marks.Mark("web process asked for");
+    marks.Mark("application started");
     Gtk::IconTheme::get_for_display(Gdk::Display::get_default())->add_resource_path("/io/github/quillet/icons");
     Gtk::Window::set_default_icon_name("io.github.quillet.Quillet");
     if (loader.InitializationError()) {

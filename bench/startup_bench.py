@@ -9,13 +9,15 @@ the machine's load falls alike on all of them, and prints the medians of:
     server),
   - resident (RSS) and proportional (PSS) memory of the whole process tree
     once loaded,
-then each program's ratios to floor and to floor-cairo, and Quillet's own
+then each program's ratios to floor, floor-cairo and floor-nogl, and Quillet's own
 start-up timeline from the marks it writes when QUILLET_BENCH_MARKS is set.
 
 The programs: floor (a bare GTK 4 window with one engine view), floor-cairo
-(the same with the renderer Quillet picks without a GPU: GTK's cairo renderer,
-no compositing), Quillet, and surf when installed (bench/setup.sh installs
-it). Needs a display: run under xvfb-run -a, from a release build.
+(the same with GTK's cairo renderer and the engine without compositing),
+floor-nogl (the same, with neither GTK nor the engine loading OpenGL: all that
+Quillet changes without a GPU), Quillet, and surf when installed
+(bench/setup.sh installs it). Needs a display: run under xvfb-run -a, from a
+release build.
 
 usage: startup_bench.py QUILLET FLOOR [RUNS] [--no-surf] [NAME=PROGRAM ...]
 Each NAME=PROGRAM adds a program that takes the address as its argument (for
@@ -163,6 +165,7 @@ def main():
     programs = {
         'floor': [floor],
         'floor-cairo': [floor, '--cairo'],
+        'floor-nogl': [floor, '--no-gl'],
         'quillet': [quillet],
     }
     for extra in extras:
@@ -193,7 +196,7 @@ def main():
     for name, m in med.items():
         print(f'{name:12s} {m["requested"] * 1000:7.0f} ms {m["loaded"] * 1000:5.0f} ms '
               f'{m["rss"] / 1024:5.0f} MiB {m["pss"] / 1024:5.0f} MiB')
-    for base in ('floor', 'floor-cairo'):
+    for base in ('floor', 'floor-cairo', 'floor-nogl'):
         print(f'\nratios to {base}')
         print(f'{"program":12s} {"navigation":>10s} {"loaded":>8s} {"tree RSS":>9s} {"tree PSS":>9s} '
               f'{"loaded, paired":>15s}')

@@ -1,7 +1,8 @@
 /* The floor: the least a GTK 4 program needs to show one page with WebKitGTK.
  * Quillet's start-up time and memory are measured against it.
- * With --cairo it renders as Quillet does on a machine without a GPU: GTK's
- * cairo renderer and the engine without compositing. */
+ * With --cairo it renders with GTK's cairo renderer and the engine without
+ * compositing; with --no-gl it also keeps GTK and the engine from loading
+ * OpenGL at all, as Quillet does on a machine without a GPU. */
 #include <string.h>
 
 #include <gtk/gtk.h>
@@ -23,13 +24,18 @@ static void activate(GtkApplication *app, gpointer uri) {
 
 int main(int argc, char **argv) {
   int arg = 1;
-  if (arg < argc && strcmp(argv[arg], "--cairo") == 0) {
+  const gboolean no_gl = arg < argc && strcmp(argv[arg], "--no-gl") == 0;
+  if (arg < argc && (no_gl || strcmp(argv[arg], "--cairo") == 0)) {
     g_setenv("GSK_RENDERER", "cairo", TRUE);
     no_compositing = TRUE;
     ++arg;
   }
+  if (no_gl) {
+    g_setenv("GDK_DEBUG", "gl-disable", TRUE);
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+  }
   if (arg >= argc) {
-    g_printerr("usage: %s [--cairo] ADDRESS\n", argv[0]);
+    g_printerr("usage: %s [--cairo | --no-gl] ADDRESS\n", argv[0]);
     return 2;
   }
   GtkApplication *app = gtk_application_new("io.github.quillet.Floor", G_APPLICATION_NON_UNIQUE);
