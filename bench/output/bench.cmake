@@ -6,4 +6,4 @@
 add_executable(output_text_bench ${CMAKE_CURRENT_LIST_DIR}/text_bench.cpp)
 target_link_libraries(output_text_bench PRIVATE quillet_engine)
 add_executable(output_pdf_bench ${CMAKE_CURRENT_LIST_DIR}/pdf_bench.cpp)
-target_link_libraries(output_pdf_bench PRIVATE quillet_webkit)
+target_link_libraries(output_pdf_bench PRIVATE quillet_webkit PkgConfig::POPPLER)

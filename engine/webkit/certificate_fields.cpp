@@ -2,7 +2,35 @@
 
 #include <gnutls/x509.h>
 
+#include "engine/webkit/optional_library.h"
+
 namespace {
+
+// Only the certificate window reads these fields, so GnuTLS is loaded when it
+// first does.
+struct TGnuTls {
+  decltype(&gnutls_x509_crt_init) CrtInit = nullptr;
+  decltype(&gnutls_x509_crt_deinit) CrtDeinit = nullptr;
+  decltype(&gnutls_x509_crt_import) CrtImport = nullptr;
+  decltype(&gnutls_x509_crt_get_dn3) CrtGetDn3 = nullptr;
+  decltype(&gnutls_x509_crt_get_issuer_dn3) CrtGetIssuerDn3 = nullptr;
+  decltype(&gnutls_x509_crt_get_serial) CrtGetSerial = nullptr;
+  // The library's deallocator is a variable holding a function.
+  gnutls_free_function* Free = nullptr;
+};
+
+const TGnuTls* GnuTls() {
+  static TOptionalLibrary library(QUILLET_GNUTLS_SONAME);
+  static TGnuTls api;
+  static const bool bound =
+      library.Bind("gnutls_x509_crt_init", api.CrtInit) && library.Bind("gnutls_x509_crt_deinit", api.CrtDeinit) &&
+      library.Bind("gnutls_x509_crt_import", api.CrtImport) &&
+      library.Bind("gnutls_x509_crt_get_dn3", api.CrtGetDn3) &&
+      library.Bind("gnutls_x509_crt_get_issuer_dn3", api.CrtGetIssuerDn3) &&
+      library.Bind("gnutls_x509_crt_get_serial", api.CrtGetSerial) && library.Bind("gnutls_free", api.Free);
+  if (!bound) g_warning("Certificate names and serial numbers are not available: %s", library.Error().c_str());
+  return bound ? &api : nullptr;
+}
 
 std::string ColonHex(const unsigned char* aBytes, std::size_t aLength) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -42,24 +70,26 @@ std::int64_t UnixTimeOf(GTlsCertificate* aCertificate, const char* aProperty) {
 // GLib names the subject and issuer too, but in a spelling of its own; GnuTLS
 // gives the RFC 4514 strings other tools print, and the serial number.
 void ReadWithGnuTls(const GByteArray* aDer, TCertificateInfo& aInfo) {
+  const TGnuTls* gnutls = GnuTls();
+  if (!gnutls) return;
   gnutls_x509_crt_t crt = nullptr;
-  if (gnutls_x509_crt_init(&crt) < 0) return;
+  if (gnutls->CrtInit(&crt) < 0) return;
   const gnutls_datum_t der{const_cast<unsigned char*>(aDer->data), aDer->len};
-  if (gnutls_x509_crt_import(crt, &der, GNUTLS_X509_FMT_DER) >= 0) {
+  if (gnutls->CrtImport(crt, &der, GNUTLS_X509_FMT_DER) >= 0) {
     gnutls_datum_t dn{};
-    if (gnutls_x509_crt_get_dn3(crt, &dn, 0) >= 0) {
+    if (gnutls->CrtGetDn3(crt, &dn, 0) >= 0) {
       aInfo.Subject.assign(reinterpret_cast<const char*>(dn.data), dn.size);
-      gnutls_free(dn.data);
+      (*gnutls->Free)(dn.data);
     }
-    if (gnutls_x509_crt_get_issuer_dn3(crt, &dn, 0) >= 0) {
+    if (gnutls->CrtGetIssuerDn3(crt, &dn, 0) >= 0) {
       aInfo.Issuer.assign(reinterpret_cast<const char*>(dn.data), dn.size);
-      gnutls_free(dn.data);
+      (*gnutls->Free)(dn.data);
     }
     unsigned char serial[64];
     std::size_t length = sizeof serial;
-    if (gnutls_x509_crt_get_serial(crt, serial, &length) >= 0) aInfo.SerialNumber = ColonHex(serial, length);
+    if (gnutls->CrtGetSerial(crt, serial, &length) >= 0) aInfo.SerialNumber = ColonHex(serial, length);
   }
-  gnutls_x509_crt_deinit(crt);
+  gnutls->CrtDeinit(crt);
 }
 
 }  // namespace

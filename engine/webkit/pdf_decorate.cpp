@@ -5,8 +5,32 @@
 #include <poppler.h>
 
 #include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/optional_library.h"
 
 namespace {
+
+// Poppler reads the engine's PDF back; only printing with a header and footer
+// needs it, so it is loaded then.
+struct TPoppler {
+  decltype(&poppler_document_new_from_file) DocumentNewFromFile = nullptr;
+  decltype(&poppler_document_get_n_pages) DocumentGetNPages = nullptr;
+  decltype(&poppler_document_get_page) DocumentGetPage = nullptr;
+  decltype(&poppler_page_get_size) PageGetSize = nullptr;
+  decltype(&poppler_page_render_for_printing) PageRenderForPrinting = nullptr;
+};
+
+// Null, with the reason in aError, when the library cannot be had.
+const TPoppler* Poppler(std::string& aError) {
+  static TOptionalLibrary library(QUILLET_POPPLER_GLIB_SONAME);
+  static TPoppler api;
+  static const bool bound = library.Bind("poppler_document_new_from_file", api.DocumentNewFromFile) &&
+                            library.Bind("poppler_document_get_n_pages", api.DocumentGetNPages) &&
+                            library.Bind("poppler_document_get_page", api.DocumentGetPage) &&
+                            library.Bind("poppler_page_get_size", api.PageGetSize) &&
+                            library.Bind("poppler_page_render_for_printing", api.PageRenderForPrinting);
+  if (!bound) aError = library.Error();
+  return bound ? &api : nullptr;
+}
 
 constexpr double kFontSize = 8.0;      // points
 constexpr double kSideInset = 28.0;    // points from the paper's left and right edges
@@ -75,18 +99,20 @@ void DrawHeaderAndFooter(cairo_t* aCr, double aWidth, double aHeight, const TPdf
 
 bool DecoratePdf(const std::string& aSourceFile, const TPdfDecoration& aDecoration, std::vector<std::uint8_t>& aOut,
                  std::string& aError) {
+  const TPoppler* poppler = Poppler(aError);
+  if (!poppler) return false;
   GErrorHolder error;
   g_autofree char* uri = g_filename_to_uri(aSourceFile.c_str(), nullptr, error.out());
   if (!uri) {
     aError = error.message();
     return false;
   }
-  auto document = GRef<PopplerDocument>::Adopt(poppler_document_new_from_file(uri, nullptr, error.out()));
+  auto document = GRef<PopplerDocument>::Adopt(poppler->DocumentNewFromFile(uri, nullptr, error.out()));
   if (!document) {
     aError = error.message();
     return false;
   }
-  const int pages = poppler_document_get_n_pages(document.get());
+  const int pages = poppler->DocumentGetNPages(document.get());
   if (pages <= 0) {
     aError = "The printed document has no pages";
     return false;
@@ -95,12 +121,12 @@ bool DecoratePdf(const std::string& aSourceFile, const TPdfDecoration& aDecorati
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(AppendBytes, &aOut, 1, 1);
   cairo_t* cr = cairo_create(surface);
   for (int i = 0; i < pages; ++i) {
-    auto page = GRef<PopplerPage>::Adopt(poppler_document_get_page(document.get(), i));
+    auto page = GRef<PopplerPage>::Adopt(poppler->DocumentGetPage(document.get(), i));
     double width = 0, height = 0;
-    poppler_page_get_size(page.get(), &width, &height);
+    poppler->PageGetSize(page.get(), &width, &height);
     cairo_pdf_surface_set_size(surface, width, height);
     cairo_save(cr);
-    poppler_page_render_for_printing(page.get(), cr);
+    poppler->PageRenderForPrinting(page.get(), cr);
     cairo_restore(cr);
     DrawHeaderAndFooter(cr, width, height, aDecoration, i + 1, pages);
     cairo_show_page(cr);
