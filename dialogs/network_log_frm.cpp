@@ -201,13 +201,6 @@ void TNetworkLogFrm::OnSortChanged() {
   });
 }
 
-bool TNetworkLogFrm::InLog(const TNetworkLogEntry& aEntry) const {
-  // The log numbers its rows one after the other from its front.
-  if (FLog.Count() == 0 || aEntry.Number < FLog.At(0)->Number) return false;
-  const std::uint64_t index = aEntry.Number - FLog.At(0)->Number;
-  return index < FLog.Count() && FLog.At(index).get() == &aEntry;
-}
-
 void TNetworkLogFrm::ScheduleFlush() {
   if (!get_visible()) {
     FStale = true;
@@ -233,7 +226,7 @@ void TNetworkLogFrm::Flush() {
   std::vector<TNetworkLogEntryPtr> added;
   for (const auto& entry : FPendingAdds)
     if (FFilter.Matches(*entry)) added.push_back(entry);
-  FModel->Update([this](const TNetworkLogEntry& aEntry) { return InLog(aEntry); }, added, FPendingChanged);
+  FModel->Update([this](const TNetworkLogEntry& aEntry) { return FLog.Contains(aEntry); }, added, FPendingChanged);
   FPendingAdds = {};
   FPendingChanged = {};
   UpdateDropped();
@@ -245,7 +238,7 @@ void TNetworkLogFrm::OnAdded(const TNetworkLogEntryPtr& aEntry) {
 }
 
 void TNetworkLogFrm::OnRemovedFront(std::size_t) {
-  if (FShown && (FLog.Count() == 0 || FShown->Number < FLog.At(0)->Number)) ShowDetails(nullptr);
+  if (FShown && !FLog.Contains(*FShown)) ShowDetails(nullptr);
   ScheduleFlush();
 }
 

@@ -3,7 +3,6 @@
 // through the main window's save dialog. Closing it only hides it.
 #pragma once
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <gtkmm/box.h>
@@ -62,7 +61,6 @@ class TNetworkLogFrm : public Gtk::Window {
   void UpdateDropped();
   void Refill();
   void OnSortChanged();
-  bool InLog(const TNetworkLogEntry& aEntry) const;
   // The list takes the log's news in batches while shown, and all at once
   // when shown again; row by row, a busy page costs the list far more than
   // the page itself.

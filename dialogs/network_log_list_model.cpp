@@ -52,21 +52,19 @@ bool TNetworkLogListModel::Before(const TNetworkLogEntryPtr& aLeft, const TNetwo
 }
 
 void TNetworkLogListModel::Sort(std::vector<TNetworkLogEntryPtr>& aRows) const {
-  if (FOrder) std::sort(aRows.begin(), aRows.end(), [this](const auto& a, const auto& b) { return Before(a, b); });
+  std::sort(aRows.begin(), aRows.end(), [this](const auto& a, const auto& b) { return Before(a, b); });
 }
 
 void TNetworkLogListModel::Reset(std::vector<TNetworkLogEntryPtr> aRows, const std::vector<TNetworkLogEntryPtr>& aChanged) {
-  Sort(aRows);
+  // Given in the log's order, the rows need sorting only in another.
+  if (FOrder) Sort(aRows);
   Replace(std::move(aRows), aChanged);
 }
 
 void TNetworkLogListModel::SetOrder(TOrder aOrder) {
   FOrder = std::move(aOrder);
   std::vector<TNetworkLogEntryPtr> rows = FRows;
-  if (FOrder)
-    Sort(rows);
-  else
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a->Number < b->Number; });
+  Sort(rows);
   Replace(std::move(rows), {});
 }
 
@@ -115,23 +113,18 @@ void TNetworkLogListModel::Replace(std::vector<TNetworkLogEntryPtr> aNext, const
   // one run at a time, so that only they are drawn again.
   std::unordered_set<const TNetworkLogEntry*> changed;
   for (const auto& entry : aChanged) changed.insert(entry.get());
-  std::size_t run = 0, runLength = 0;
-  auto flush = [&] {
-    if (runLength) items_changed(static_cast<guint>(run), static_cast<guint>(runLength), static_cast<guint>(runLength));
-    runLength = 0;
+  auto announce = [&](std::size_t aFrom, std::size_t aTo) {
+    for (std::size_t i = aFrom; i < aTo;) {
+      if (!changed.count(FRows[i].get())) {
+        ++i;
+        continue;
+      }
+      const std::size_t run = i;
+      while (i < aTo && changed.count(FRows[i].get())) ++i;
+      const auto length = static_cast<guint>(i - run);
+      items_changed(static_cast<guint>(run), length, length);
+    }
   };
-  for (std::size_t i = 0; i < FRows.size(); ++i) {
-    if (i == prefix) {
-      flush();
-      i = prefix + added;
-      if (i >= FRows.size()) break;
-    }
-    if (changed.count(FRows[i].get())) {
-      if (!runLength) run = i;
-      ++runLength;
-    } else {
-      flush();
-    }
-  }
-  flush();
+  announce(0, prefix);
+  announce(prefix + added, FRows.size());
 }

@@ -3,10 +3,10 @@
 //
 // It keeps one pointer per shown entry and nothing else: a row object exists
 // only while something holds it (the rows on screen, the selection), so ten
-// thousand requests cost the window a few hundred kilobytes where a store of
-// row objects with a filtering and a sorting model over it cost some fifteen
-// megabytes. Changes are announced as one range plus the rows that changed
-// in place, so the list keeps its scroll position and its selection.
+// thousand requests cost the window under a megabyte where a store of row
+// objects with a filtering and a sorting model over it cost about seven.
+// Changes are announced as one range plus the rows that changed in place, so
+// the list keeps its scroll position and its selection.
 #pragma once
 #include <functional>
 #include <utility>

@@ -166,6 +166,13 @@ void TNetworkLog::RemoveFront(std::size_t aCount) {
   OnRemovedFront.emit(aCount);
 }
 
+bool TNetworkLog::Contains(const TNetworkLogEntry& aEntry) const {
+  // The rows are numbered one after the other from the front.
+  if (FEntries.empty() || aEntry.Number < FEntries.front()->Number) return false;
+  const std::uint64_t index = aEntry.Number - FEntries.front()->Number;
+  return index < FEntries.size() && FEntries[index].get() == &aEntry;
+}
+
 void TNetworkLog::Clear() {
   const std::size_t count = FEntries.size();
   FEntries.clear();

@@ -97,6 +97,8 @@ class TNetworkLog {
   std::size_t Count() const { return FEntries.size(); }
   const TNetworkLogEntryPtr& At(std::size_t aIndex) const { return FEntries[aIndex]; }
   const std::deque<TNetworkLogEntryPtr>& Entries() const { return FEntries; }
+  // Whether aEntry is still one of the rows (not dropped, not cleared).
+  bool Contains(const TNetworkLogEntry& aEntry) const;
   // Rows dropped from the front since the list last started afresh.
   std::uint64_t Dropped() const { return FDropped; }
   std::size_t BodyBytes() const { return FBodyBytes; }

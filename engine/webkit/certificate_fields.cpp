@@ -22,13 +22,17 @@ struct TGnuTls {
 const TGnuTls* GnuTls() {
   static TOptionalLibrary library(QUILLET_GNUTLS_SONAME);
   static TGnuTls api;
-  static const bool bound =
-      library.Bind("gnutls_x509_crt_init", api.CrtInit) && library.Bind("gnutls_x509_crt_deinit", api.CrtDeinit) &&
-      library.Bind("gnutls_x509_crt_import", api.CrtImport) &&
-      library.Bind("gnutls_x509_crt_get_dn3", api.CrtGetDn3) &&
-      library.Bind("gnutls_x509_crt_get_issuer_dn3", api.CrtGetIssuerDn3) &&
-      library.Bind("gnutls_x509_crt_get_serial", api.CrtGetSerial) && library.Bind("gnutls_free", api.Free);
-  if (!bound) g_warning("Certificate names and serial numbers are not available: %s", library.Error().c_str());
+  // Said once: the window asks again for every certificate it shows.
+  static const bool bound = [] {
+    const bool ok =
+        library.Bind("gnutls_x509_crt_init", api.CrtInit) && library.Bind("gnutls_x509_crt_deinit", api.CrtDeinit) &&
+        library.Bind("gnutls_x509_crt_import", api.CrtImport) &&
+        library.Bind("gnutls_x509_crt_get_dn3", api.CrtGetDn3) &&
+        library.Bind("gnutls_x509_crt_get_issuer_dn3", api.CrtGetIssuerDn3) &&
+        library.Bind("gnutls_x509_crt_get_serial", api.CrtGetSerial) && library.Bind("gnutls_free", api.Free);
+    if (!ok) g_warning("Certificate names and serial numbers are not available: %s", library.Error().c_str());
+    return ok;
+  }();
   return bound ? &api : nullptr;
 }
 

@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 
+#include "tests/support/child_run.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/real_window.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_server.h"
 
 namespace {
@@ -95,27 +97,12 @@ TEST(CertificatePolicyNextRun, Run) {
 }
 
 TEST(CertificatePolicyRuns, ASecondRunOnTheSameProfileRefusesAgain) {
-  g_autofree char* profile = g_dir_make_tmp("quillet-cert-profile-XXXXXX", nullptr);
-  ASSERT_NE(profile, nullptr);
-  g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
-  for (const char* phase : {"first", "second"}) {
-    gchar** env = g_get_environ();
-    env = g_environ_setenv(env, "QUILLET_CERT_RUN", phase, TRUE);
-    env = g_environ_setenv(env, "QUILLET_CERT_PROFILE", profile, TRUE);
-    const gchar* argv[] = {self, "--gtest_filter=CertificatePolicyNextRun.Run", nullptr};
-    g_autofree char* out = nullptr;
-    int status = 0;
-    GError* error = nullptr;
-    const bool spawned = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
-                                      nullptr, &out, nullptr, &status, &error);
-    g_strfreev(env);
-    ASSERT_TRUE(spawned) << (error ? error->message : "");
-    const std::string output = out ? out : "";
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << phase << " run failed:\n" << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << phase << " run did not pass:\n" << output;
-  }
-  std::string cmd = std::string("rm -rf '") + profile + "'";
-  (void)system(cmd.c_str());
+  TScratchFolder profile("quillet-cert-profile");
+  ASSERT_FALSE(profile.Path().empty());
+  for (const char* phase : {"first", "second"})
+    ASSERT_NO_FATAL_FAILURE(RunTestInChild("CertificatePolicyNextRun.Run",
+                                           {{"QUILLET_CERT_RUN", phase}, {"QUILLET_CERT_PROFILE", profile.Path()}},
+                                           phase));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "dialogs/certificate_frm.h"
 #include "engine/certificate_exceptions.h"
+#include "tests/support/child_run.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/real_window.h"
 #include "tests/support/test_certificates.h"
@@ -274,22 +275,9 @@ TEST(CertificateTrustNextRun, Run) {
 }
 
 void RunPhase(const std::string& aPhase, const std::string& aProfile, const std::string& aCerts) {
-  g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
-  gchar** env = g_get_environ();
-  env = g_environ_setenv(env, "QUILLET_TRUST_RUN", aPhase.c_str(), TRUE);
-  env = g_environ_setenv(env, "QUILLET_TRUST_PROFILE", aProfile.c_str(), TRUE);
-  env = g_environ_setenv(env, "QUILLET_TRUST_CERTS", aCerts.c_str(), TRUE);
-  const gchar* argv[] = {self, "--gtest_filter=CertificateTrustNextRun.Run", nullptr};
-  g_autofree char* out = nullptr;
-  int status = 0;
-  GError* error = nullptr;
-  const bool spawned = g_spawn_sync(nullptr, const_cast<gchar**>(argv), env, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
-                                    nullptr, &out, nullptr, &status, &error);
-  g_strfreev(env);
-  ASSERT_TRUE(spawned) << (error ? error->message : "");
-  const std::string output = out ? out : "";
-  EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << aPhase << " run failed:\n" << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << aPhase << " run did not pass:\n" << output;
+  RunTestInChild("CertificateTrustNextRun.Run",
+                 {{"QUILLET_TRUST_RUN", aPhase}, {"QUILLET_TRUST_PROFILE", aProfile}, {"QUILLET_TRUST_CERTS", aCerts}},
+                 aPhase);
 }
 
 TEST(CertificateTrustRuns, RememberedExceptionsAcrossRuns) {

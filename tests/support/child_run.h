@@ -1,0 +1,13 @@
+// A test that needs a second run of the program (what a profile keeps from
+// one run to the next) runs one test of its own binary again in a child
+// process, told what to do through environment variables.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+// Runs only aTest (a gtest filter) of this binary with aEnvironment added and
+// fails the calling test unless the child ran it and it passed. aPhase names
+// the run in the failure message.
+void RunTestInChild(const std::string& aTest, const std::vector<std::pair<std::string, std::string>>& aEnvironment,
+                    const std::string& aPhase);
