@@ -3,6 +3,8 @@
 // that run checked by Debian's validator and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -228,25 +230,56 @@ TEST_F(NetworkLogEngineTest, TheRunsHarPassesTheValidatorAndReadsBackAsTheServer
   }
 }
 
-TEST_F(NetworkLogEngineTest, AStoppedLoadIsCancelledAndAFailedPageIsOneRowWithoutItsErrorPage) {
+// After Stop, an address that cannot be reached: whether the stopped
+// navigation's end has arrived before the next navigation starts or only
+// after it (as when the user is quick, or the machine slow), the list of
+// that navigation is the one failed row, and the engine's error page that
+// follows makes none of its own.
+TEST_F(NetworkLogEngineTest, AStoppedLoadIsCancelledAndAFailedPageAfterItIsOneRowWithoutItsErrorPage) {
   Server.RouteNeverAnswer("/hang");
-  Window->SetURLText(Server.Url("/hang"));
-  Window->GoBtnClick();
-  ASSERT_TRUE(WaitUntil([&] { return Server.Hits("/hang") > 0 && !EntriesFor(Server.Url("/hang")).empty(); }));
-  Window->StopBtnClick();
-  ASSERT_TRUE(WaitUntil([&] { return Ended(Server.Url("/hang")); })) << Listing();
-  EXPECT_EQ(EntriesFor(Server.Url("/hang"))[0]->StatusLabel(), "cancelled");
+  for (const bool waitForTheStop : {true, false}) {
+    SCOPED_TRACE(waitForTheStop ? "navigating once the stop has completed" : "navigating right after Stop");
+    Window->NetworkLog().KeepAcrossNavigations = false;
+    const int hits = Server.Hits("/hang");
+    const std::size_t completions = FCompletions.size();
+    Window->SetURLText(Server.Url("/hang"));
+    Window->GoBtnClick();
+    ASSERT_TRUE(WaitUntil([&] {
+      return Server.Hits("/hang") > hits && !EntriesFor(Server.Url("/hang")).empty();
+    })) << Listing();
+    Window->StopBtnClick();
+    if (waitForTheStop) {
+      // The row's end and the navigation's come by different ways: the row
+      // may end before the navigation's completion has arrived.
+      ASSERT_TRUE(WaitForCompletions(completions + 1));
+      ASSERT_TRUE(WaitUntil([&] { return Ended(Server.Url("/hang")); })) << Listing();
+      EXPECT_EQ(EntriesFor(Server.Url("/hang"))[0]->StatusLabel(), "cancelled");
+    }
 
-  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
-  GoAndWait(refused);
-  // The engine's error page follows the failure; a marker page loaded after
-  // it, into a list that now keeps across navigations, shows whether the
-  // error page made a row of its own between them.
-  Window->NetworkLog().KeepAcrossNavigations = true;
-  ASSERT_TRUE(CatchUp());
-  ASSERT_EQ(Window->NetworkLog().Count(), 2u) << Listing();
-  const auto& entry = *Window->NetworkLog().At(0);
-  EXPECT_EQ(entry.Url, refused);
-  EXPECT_EQ(entry.StatusLabel().rfind("failed: ", 0), 0u) << entry.StatusLabel();
-  EXPECT_NE(Window->NetworkLog().At(1)->Url.find("/caught-up-"), std::string::npos) << Listing();
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    const std::size_t mark = FEvents.size();
+    Window->SetURLText(refused);
+    Window->GoBtnClick();
+    // The refused navigation's own start and completion; a completion before
+    // that start is the stopped navigation's.
+    ASSERT_TRUE(WaitUntil([&] {
+      const auto begin = FEvents.begin() + static_cast<std::ptrdiff_t>(mark);
+      const auto started = std::find(begin, FEvents.end(), "Starting");
+      return started != FEvents.end() && std::find(started, FEvents.end(), "Completed:0") != FEvents.end() &&
+             Ended(refused);
+    })) << testing::PrintToString(FEvents) << "\n" << Listing();
+    ASSERT_EQ(Window->NetworkLog().Count(), 1u) << Listing();
+    EXPECT_EQ(Window->NetworkLog().At(0)->Url, refused);
+    EXPECT_EQ(Window->NetworkLog().At(0)->StatusLabel().rfind("failed: ", 0), 0u) << Listing();
+    EXPECT_FALSE(Window->NetworkLog().At(0)->Message.empty());
+
+    // A marker page loaded after the error page, into a list that now keeps
+    // across navigations, shows whether the error page made a row between
+    // them. Rows after the marker's are its own (its icon).
+    Window->NetworkLog().KeepAcrossNavigations = true;
+    ASSERT_TRUE(CatchUp());
+    ASSERT_GE(Window->NetworkLog().Count(), 2u) << Listing();
+    EXPECT_EQ(Window->NetworkLog().At(0)->Url, refused) << Listing();
+    EXPECT_NE(Window->NetworkLog().At(1)->Url.find("/caught-up-"), std::string::npos) << Listing();
+  }
 }
