@@ -133,13 +133,21 @@ bool TWebKitBrowser::AddWebResourceRequestedFilter(const std::string&, COREWEBVI
 // --- navigation ---------------------------------------------------------------
 
 void TWebKitBrowser::StartUserNavigation(std::function<void()> aLoad) {
-  if (FNavPhase == TNavPhase::ErrorPagePending || FNavPhase == TNavPhase::ErrorPageLoading) {
+  TellParts([](TWebKitPart& aPart) { aPart.UserLoadAsked(); });
+  const bool errorPageDue = FNavPhase == TNavPhase::ErrorPagePending || FNavPhase == TNavPhase::ErrorPageLoading;
+  if (errorPageDue || FUserLoadHolds > 0) {
     FDeferredLoad = std::move(aLoad);  // a later request replaces an earlier one
-    if (!FDeferredRun.Pending()) RunDeferredLoadSoon(kErrorPageWaitMs);
+    if (errorPageDue && !FDeferredRun.Pending()) RunDeferredLoadSoon(kErrorPageWaitMs);
     return;
   }
   if (FNavPhase == TNavPhase::Retrying) FNavPhase = TNavPhase::Idle;
   aLoad();
+}
+
+void TWebKitBrowser::ReleaseUserLoads() {
+  if (FUserLoadHolds == 0 || --FUserLoadHolds > 0) return;
+  // One waiting for the error page goes when that has loaded (or its wait ends).
+  if (FDeferredLoad && !FDeferredRun.Pending()) RunDeferredLoadSoon(0);
 }
 
 void TWebKitBrowser::RunDeferredLoadSoon(guint aDelayMs) {
@@ -148,6 +156,7 @@ void TWebKitBrowser::RunDeferredLoadSoon(guint aDelayMs) {
 }
 
 void TWebKitBrowser::RunDeferredLoad() {
+  if (FUserLoadHolds > 0) return;  // the last release runs it
   auto load = std::move(FDeferredLoad);
   DropDeferredLoad();
   if (!load || !FView) return;
@@ -203,7 +212,7 @@ bool TWebKitBrowser::Refresh() {
 
 bool TWebKitBrowser::Stop() {
   if (!FView) return false;
-  // A navigation still waiting for the error page never starts.
+  // A navigation still waiting (for the error page, or held) never starts.
   DropDeferredLoad();
   webkit_web_view_stop_loading(FView.get());
   return true;

@@ -99,6 +99,8 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   bool TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) override;
   bool ForgetTrustedCertificates() override;
   void RetryMainLoad(const std::string& aUri, guint aDelayMs = 0) override;
+  void HoldUserLoads() override { ++FUserLoadHolds; }
+  void ReleaseUserLoads() override;
 
   TWebKitCapture* CapturePart() const { return FCapture.get(); }
   TWebKitCertificates* CertificatesPart() const { return FCertificates.get(); }
@@ -151,6 +153,7 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   GSourceHolder FRetry;
   std::function<void()> FDeferredLoad;
   GSourceHolder FDeferredRun;
+  int FUserLoadHolds = 0;
   void RunDeferredLoadSoon(guint aDelayMs);
   void RunDeferredLoad();
   void DropDeferredLoad();

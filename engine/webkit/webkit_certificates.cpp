@@ -91,10 +91,46 @@ void TWebKitCertificates::OnLoadingChanged(WebKitWebView* aView, GParamSpec*, gp
 void TWebKitCertificates::ResetConnectionsWhenIdle() {
   if (!FConnectionResetPending) return;
   if (webkit_web_view_is_loading(FHost.View())) return;  // again when loading stops
+  ResetConnections();
+}
+
+// The program's next load must not reach a bad host through a connection
+// kept from before: the drop cannot wait for the view to be idle, since the
+// view may still be loading the page this load replaces (whose loads go with
+// it anyway), and a drop that waited would come after the new load had taken
+// a kept connection.
+void TWebKitCertificates::UserLoadAsked() {
+  if (FConnectionResetPending) ResetConnections();
+}
+
+void TWebKitCertificates::ResetConnections() {
   FConnectionResetPending = false;
   // Nothing in this program sets a proxy: the current mode is the default.
   // Setting the same mode again changes nothing (measured), so it goes
   // through another mode first.
-  webkit_network_session_set_proxy_settings(FHost.Session(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
-  webkit_network_session_set_proxy_settings(FHost.Session(), WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+  WebKitNetworkSession* session = FHost.Session();
+  webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+  webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
+  // The network process drops the connections when it gets to the new
+  // setting, which may be after a load asked for at once has been sent over
+  // one of them (the bad host then saw the request). A question it answers
+  // in the order it was asked (after the setting) tells when that is done;
+  // the program's loads wait for the answer.
+  ++FDropsUnderWay;
+  FHost.HoldUserLoads();
+  GAsyncCall(
+      FHost.Cancellable(),
+      [session](GCancellable* aCancellable, GAsyncReadyCallback aReady, gpointer aData) {
+        webkit_website_data_manager_fetch(webkit_network_session_get_website_data_manager(session),
+                                          WEBKIT_WEBSITE_DATA_COOKIES, aCancellable, aReady, aData);
+      },
+      [](GObject* aManager, GAsyncResult* aResult, GError** aError) {
+        GList* data = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(aManager), aResult, aError);
+        g_list_free_full(data, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+        return true;
+      },
+      [this](bool, const GErrorHolder&) {
+        --FDropsUnderWay;
+        FHost.ReleaseUserLoads();
+      });
 }

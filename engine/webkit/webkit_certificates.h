@@ -26,9 +26,12 @@ class TWebKitCertificates final : public TWebKitPart, public TResourceObserver {
 
   void ApplyTlsErrorsPolicy(bool aIgnore);
   // True while connections kept from a time of ignored errors still wait to
-  // be dropped (that waits until the view is not loading).
-  bool ConnectionResetPending() const { return FConnectionResetPending; }
+  // be dropped (that waits until the view is not loading, or until the
+  // program asks for a load of its own, whichever comes first), or while
+  // the network process has not yet dropped them.
+  bool ConnectionResetPending() const { return FConnectionResetPending || FDropsUnderWay > 0; }
 
+  void UserLoadAsked() override;
   void MainLoadStarted() override;
   void MainLoadFailed(const char* aFailingUri, const GError* aError) override;
   void MainLoadFinished() override;
@@ -43,6 +46,7 @@ class TWebKitCertificates final : public TWebKitPart, public TResourceObserver {
   void ReportPage(const char* aUri);
   void ReportResource(const TResourceLoad& aLoad);
   void ResetConnectionsWhenIdle();
+  void ResetConnections();
 
   TWebKitHost& FHost;
   TWebKitPageCertificate& FPage;
@@ -54,4 +58,5 @@ class TWebKitCertificates final : public TWebKitPart, public TResourceObserver {
   std::set<std::uint64_t> FReportedLoads;
   bool FConnectionResetPending = false;
   GSourceHolder FConnectionReset;
+  int FDropsUnderWay = 0;
 };

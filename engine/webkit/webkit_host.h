@@ -21,6 +21,11 @@ class TWebKitHost {
   // Loads aUri again within the current navigation, after aDelayMs: the
   // window sees neither the failure of the first try nor a new navigation.
   virtual void RetryMainLoad(const std::string& aUri, guint aDelayMs = 0) = 0;
+  // A part that needs the engine to have done something before the
+  // program's next load holds the program's loads: one asked for meanwhile
+  // waits (a later one replaces it) and goes at the last release.
+  virtual void HoldUserLoads() = 0;
+  virtual void ReleaseUserLoads() = 0;
 
  protected:
   ~TWebKitHost() = default;
@@ -29,6 +34,9 @@ class TWebKitHost {
 class TWebKitPart {
  public:
   virtual ~TWebKitPart() = default;
+  // The program asks for a load of its own (an address, Back, Forward,
+  // Reload, markup), before the engine is asked: the part may hold it.
+  virtual void UserLoadAsked() {}
   // A navigation's main load began (not a retry of it, not an error page).
   virtual void MainLoadStarted() {}
   // Its first bytes arrived: the page shown is now the new one.

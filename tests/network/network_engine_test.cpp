@@ -294,6 +294,30 @@ TEST_F(NetworkEngineTest, IgnoringCertificateErrorsCanBeTurnedOffAgain) {
   }
 }
 
+// Turned off while a page still loads, the switch holds for the very next
+// page: the connections kept from the time errors were ignored are not used
+// for it, though the view was never idle in between.
+TEST_F(NetworkEngineTest, IgnoringCertificateErrorsTurnedOffWhileAPageLoadsHoldsForTheNextPage) {
+  TTestServer bad(true);
+  bad.RouteContent("/secure", "text/html", "<html><body>secure</body></html>");
+  Server.RouteNeverAnswer("/slow.png");
+  Server.RouteContent("/loading", "text/html", "<html><body><img src=/slow.png></body></html>");
+  FBrowser->SetIgnoreCertificateErrors(true);
+  ASSERT_EQ(LoadAndWait(bad.Url("/secure")), 200);
+  ASSERT_TRUE(FBrowser->Navigate(Server.Url("/loading")));
+  ASSERT_TRUE(WaitUntil([&] { return Server.Hits("/slow.png") > 0; }));
+  ASSERT_TRUE(webkit_web_view_is_loading(FBrowser->View()));
+
+  FBrowser->SetIgnoreCertificateErrors(false);
+  ASSERT_TRUE(FBrowser->Navigate(bad.Url("/secure")));
+  // Its refusal, or the server's sight of it; then a marker page, by which
+  // time the other would have come too.
+  ASSERT_TRUE(WaitUntil([&] { return !CertificateErrors.empty() || bad.Hits("/secure") > 1; }));
+  ASSERT_TRUE(CatchUp());
+  EXPECT_EQ(CertificateErrors, (std::vector<std::pair<std::string, bool>>{{bad.Url("/secure"), true}}));
+  EXPECT_EQ(bad.Hits("/secure"), 1);
+}
+
 // --- the window's capture on the real engine -------------------------------------------
 
 class CaptureTest : public NetworkEngineTest {
