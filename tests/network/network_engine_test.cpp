@@ -9,6 +9,7 @@
 
 
 #include "dialogs/text_viewer_frm.h"
+#include "engine/webkit/webkit_capture.h"
 #include "engine/webkit/webkit_certificates.h"
 #include "engine/webkit/webkit_filters.h"
 #include "mainwindow/quillet_frm.h"
@@ -355,9 +356,21 @@ TEST_F(CaptureTest, EachNavigationCapturesItsFirstResponse) {
     EXPECT_FALSE(HasHeader("Location: /page")) << c.Path;
     EXPECT_EQ(Contents(), c.Body) << c.Path;
   }
-  // The page's later resources did not replace the capture.
-  ASSERT_TRUE(WaitUntil([&] { return ResponseFor(Server.Url("/picture.png")) != nullptr; }));
-  PumpFor(0.2);
+  // The page's later resources did not replace the capture: none of their
+  // bodies was asked for. The window would ask as the picture's response
+  // arrives, and its body is read once the load has ended; a script run
+  // after that end is answered by the page's process after such a read.
+  const std::size_t bodies = Bodies.size();
+  ASSERT_TRUE(WaitUntil([&] {
+    if (!ResponseFor(Server.Url("/picture.png"))) return false;
+    const auto& loads = FBrowser->CapturePart()->Loads();
+    return std::none_of(loads.begin(), loads.end(), [](const auto& aLoad) {
+      const char* uri = webkit_web_resource_get_uri(aLoad.first);
+      return uri && g_str_has_suffix(uri, "/picture.png");
+    });
+  }));
+  EXPECT_EQ(EvalJs("1"), "1");
+  EXPECT_EQ(Bodies.size(), bodies);
   EXPECT_TRUE(HasHeader("Content-Length: " + std::to_string(kPage.size())));
   EXPECT_EQ(Contents(), kPage);
 
@@ -392,8 +405,9 @@ TEST_F(CaptureTest, ABadCertificateWritesTheStatusText) {
   std::vector<std::string> texts;
   Window->StatusPanels[0]->property_label().signal_changed().connect(
       [&] { texts.push_back(Window->StatusPanel0()); });
+  TViewLoads loads(FBrowser->View());
   EXPECT_EQ(LoadAndWait(bad.Url("/secure")), 0);
-  PumpFor(1.0);
+  ASSERT_TRUE(loads.WaitForErrorPage());
   EXPECT_EQ(texts, (std::vector<std::string>{"Navigating...", "Navigation completed. HTTP Status code: 0",
                                              "Server certificate error detected"}));
 }

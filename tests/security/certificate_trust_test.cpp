@@ -61,12 +61,14 @@ class CertificateTrustTest : public EngineWindowTest {
     return server;
   }
   // A refused page: completion 0, then its report, and the status text stays.
+  // The error page's load, which follows, writes no text over it.
   void ExpectRefused(const std::string& aUrl) {
     const std::size_t before = Reported.size();
+    TViewLoads loads(FBrowser->View());
     EXPECT_EQ(GoAndWait(aUrl), 0) << aUrl;
     EXPECT_TRUE(WaitUntil([&] { return Reported.size() > before; }, 10))
         << "no refusal reported for " << aUrl << "; events: " << testing::PrintToString(FEvents);
-    PumpFor(0.3);
+    EXPECT_TRUE(loads.WaitForErrorPage()) << aUrl;
     EXPECT_EQ(Window->StatusPanel0(), kRefused) << aUrl;
   }
   TCertificateFrm& OpenCertificate() {
@@ -93,8 +95,6 @@ TEST_F(CertificateTrustTest, TheRefusalIsToldAfterTheCompletionAndItsTextStays) 
   bad.RouteContent("/page", "text/html", kPage);
   FEvents.clear();
   ExpectRefused(bad.Url("/page"));
-  PumpFor(1.0);
-  EXPECT_EQ(Window->StatusPanel0(), kRefused) << "the error page's load writes no text over it";
   const auto completed = std::find(FEvents.begin(), FEvents.end(), "Completed:0");
   const auto reported = std::find(FEvents.begin(), FEvents.end(), "Certificate:" + bad.Url("/page"));
   ASSERT_NE(reported, FEvents.end());
@@ -194,9 +194,10 @@ TEST_F(CertificateTrustTest, ACancelledWarningTrustsNothing) {
   frm.CancelTrustClick();
   frm.TrustClick();
   frm.close();
-  PumpFor(0.2);
-  EXPECT_FALSE(SharedLoader().CertificateExceptions().Trusts("127.0.0.1", OpensslView(certificate.File).Sha256));
+  // A trust the closing gave would have loaded the page again before this
+  // navigation's refusal.
   ExpectRefused(box->Url("/page"));
+  EXPECT_FALSE(SharedLoader().CertificateExceptions().Trusts("127.0.0.1", OpensslView(certificate.File).Sha256));
   EXPECT_EQ(box->TotalHits(), 0);
 }
 
@@ -253,9 +254,10 @@ TEST(CertificateTrustNextRun, Run) {
       EXPECT_EQ(go(box.Url("/page")), 200);
       EXPECT_EQ(reports, 0);
       EXPECT_TRUE(window().Shown().TrustedByException);
+      TViewLoads loads(run.Browser.View());
       EXPECT_EQ(go(changed.Url("/page")), 0);
       EXPECT_TRUE(WaitUntil([&] { return reports == 1; }, 10));
-      PumpFor(0.3);
+      EXPECT_TRUE(loads.WaitForErrorPage());
       EXPECT_EQ(run.Window->StatusPanel0(), kRefused);
       auto& frm = window();
       EXPECT_EQ(Plain(frm.Shown().ExceptionSha256), Plain(OpensslView(certs + "/box.pem").Sha256));

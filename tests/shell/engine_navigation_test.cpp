@@ -110,11 +110,15 @@ TEST_F(NavigationTest, ANavigationAskedForRightAfterAFailedLoadIsNotLostToTheErr
 TEST_F(NavigationTest, StopDropsANavigationStillWaitingForTheErrorPage) {
   TTestServer bad(true);
   bad.RouteContent("/bad", "text/html", "<html><body>bad</body></html>");
+  TViewLoads loads(FBrowser->View());
   EXPECT_EQ(LoadAndWait(bad.Url("/bad")), 0);
   FEvents.clear();
   ASSERT_TRUE(FBrowser->Navigate(Server.Url("/page")));
   FBrowser->Stop();
-  PumpFor(TWebKitBrowser::kErrorPageWaitMs / 1000.0 + 0.5);
+  // A navigation left waiting would go once the error page has loaded, and
+  // so before a marker page asked for after that.
+  ASSERT_TRUE(loads.WaitForErrorPage());
+  ASSERT_TRUE(CatchUp());
   EXPECT_EQ(Count("Starting"), 0);
   EXPECT_EQ(FCompletions.size(), 1u);
   EXPECT_EQ(Server.Hits("/page"), 0);
@@ -195,10 +199,10 @@ TEST_F(NavigationTest, AddressesTheEngineRefusesDoNothing) {
   for (std::string text : {"", "example.com", "not an address"}) {
     EXPECT_FALSE(FBrowser->Navigate(text)) << text;
   }
-  // A wait, not a sentinel: a sentinel's load would replace a wrongly started
-  // one before it showed.
-  PumpFor(0.3);
-  EXPECT_TRUE(FEvents.empty());
+  // A load asked of the engine changes the view's address at once, before
+  // the marker page's load could replace it.
+  ASSERT_TRUE(CatchUp());
+  EXPECT_TRUE(FEvents.empty()) << testing::PrintToString(FEvents);
 }
 
 TEST_F(NavigationTest, NavigateToStringShowsTheMarkup) {

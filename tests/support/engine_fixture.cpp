@@ -29,6 +29,35 @@ void PumpFor(double aSeconds) {
   WaitUntil([until] { return g_get_monotonic_time() >= until; }, aSeconds + 5);
 }
 
+namespace {
+constexpr auto kLoadFailedMark = static_cast<WebKitLoadEvent>(-1);
+}
+
+TViewLoads::TViewLoads(WebKitWebView* aView) {
+  FSignals.emplace_back(aView, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent aEvent, gpointer aSelf) {
+                          static_cast<TViewLoads*>(aSelf)->FEvents.push_back(aEvent);
+                        }),
+                        this);
+  FSignals.emplace_back(aView, "load-failed",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer aSelf) -> gboolean {
+                          static_cast<TViewLoads*>(aSelf)->FEvents.push_back(kLoadFailedMark);
+                          return FALSE;
+                        }),
+                        this);
+}
+
+bool TViewLoads::WaitForErrorPage(double aTimeoutSeconds) {
+  // After the failure: the failed load's end, then the error page's start and end.
+  return WaitUntil(
+      [this] {
+        const auto failed = std::find(FEvents.rbegin(), FEvents.rend(), kLoadFailedMark);
+        if (failed == FEvents.rend()) return false;
+        const auto started = std::find(FEvents.rbegin(), failed, WEBKIT_LOAD_STARTED);
+        return started != failed && std::find(FEvents.rbegin(), started, WEBKIT_LOAD_FINISHED) != started;
+      },
+      aTimeoutSeconds);
+}
+
 TWebKitLoader& EngineTest::SharedLoader() {
   static TWebKitLoader* loader = [] {
     auto* l = new TWebKitLoader();

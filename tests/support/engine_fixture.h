@@ -28,6 +28,23 @@ bool WaitUntil(const std::function<bool()>& aCondition, double aTimeoutSeconds =
 // Iterates the main context for a while (to let late events arrive).
 void PumpFor(double aSeconds);
 
+// The view's own load events from the watch's making on, the engine's error
+// page loads among them (the browser keeps those from its events).
+class TViewLoads {
+ public:
+  explicit TViewLoads(WebKitWebView* aView);
+  TViewLoads(const TViewLoads&) = delete;
+  TViewLoads& operator=(const TViewLoads&) = delete;
+  // Waits until the error page that follows the latest failed load has
+  // loaded: by then whatever that page's load does (its title, its address)
+  // has been done. False on timeout or when no load has failed.
+  bool WaitForErrorPage(double aTimeoutSeconds = 40.0);
+
+ private:
+  std::vector<WebKitLoadEvent> FEvents;  // a failure is kept as -1
+  std::vector<GSignalConnection> FSignals;
+};
+
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest();
