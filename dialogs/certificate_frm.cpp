@@ -8,7 +8,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/shortcutcontroller.h>
 
-#include "engine/text_file.h"
+#include "common/text_file.h"
 
 namespace {
 

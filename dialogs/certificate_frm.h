@@ -12,9 +12,9 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
-#include "engine/certificate.h"
+#include "certificates/certificate.h"
 #include "engine/live_objects.h"
-#include "engine/services.h"
+#include "toolkit/services.h"
 #include "engine/wv_browser.h"
 
 class TCertificateFrm : public Gtk::Window, public TLiveObjects<TCertificateFrm> {

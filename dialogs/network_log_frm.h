@@ -16,10 +16,10 @@
 #include <gtkmm/window.h>
 
 #include "dialogs/network_log_list_model.h"
-#include "engine/har_writer.h"
-#include "engine/network_log.h"
-#include "engine/network_log_filter.h"
-#include "engine/services.h"
+#include "netlog/har_writer.h"
+#include "netlog/network_log.h"
+#include "netlog/network_log_filter.h"
+#include "toolkit/services.h"
 
 class TNetworkLogFrm : public Gtk::Window {
  public:

@@ -7,8 +7,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>
 
-#include "engine/debug_log.h"
-#include "engine/webkit/gtk_services.h"
+#include "common/debug_log.h"
+#include "toolkit/gtk_services.h"
 #include "engine/wv_browser.h"
 
 struct TDownloadsWindow::TRow {

@@ -7,8 +7,8 @@
 #include <glibmm/main.h>
 #include <gtkmm/label.h>
 
-#include "engine/process_info.h"
-#include "engine/webkit/gtk_services.h"
+#include "processes/process_info.h"
+#include "toolkit/gtk_services.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <json-glib/json-glib.h>
 
 #include "dialogs/network_log_frm.h"
-#include "engine/network_log.h"
+#include "netlog/network_log.h"
 #include "tests/netlog/har_check.h"
 #include "tests/netlog/request_events.h"
 #include "tests/support/engine_fixture.h"

@@ -8,7 +8,7 @@
 
 #include <glib/gstdio.h>
 
-#include "engine/text_file.h"
+#include "common/text_file.h"
 #include "tests/support/test_files.h"
 
 namespace {

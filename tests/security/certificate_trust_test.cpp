@@ -7,7 +7,8 @@
 #include <cstdlib>
 
 #include "dialogs/certificate_frm.h"
-#include "engine/certificate_exceptions.h"
+#include "certificates/certificate_exceptions.h"
+#include "certificates/fingerprint.h"
 #include "tests/support/child_run.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/real_window.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* kPage = "<html><head><title>Box</title></head><body>box</body></html>";
 constexpr const char* kRefused = "Server certificate error detected";
 
-std::string Plain(const std::string& aHex) { return NormalizeFingerprint(aHex); }
+std::string Plain(const std::string& aHex) { return TFingerprint::Parse(aHex).Hex(); }
 
 // The window's fields of one certificate against what openssl says of its file.
 void ExpectFieldsAsOpenssl(TCertificateFrm& aFrm, std::size_t aIndex, const std::string& aFile) {

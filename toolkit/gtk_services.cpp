@@ -1,4 +1,4 @@
-#include "engine/webkit/gtk_services.h"
+#include "toolkit/gtk_services.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
@@ -10,7 +10,7 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/shortcutcontroller.h>
 
-#include "engine/debug_log.h"
+#include "common/debug_log.h"
 
 void TGtkServices::OutputDebugString(const std::string& aLine) { QuilletDebugOutput(aLine); }
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <gtkmm/window.h>
 
-#include "engine/services.h"
+#include "toolkit/services.h"
 
 class TGtkServices final : public TToolkitServices {
  public:
