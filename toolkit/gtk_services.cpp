@@ -11,15 +11,9 @@
 #include <gtkmm/shortcutcontroller.h>
 
 #include "common/debug_log.h"
+#include "toolkit/tool_window.h"
 
 void TGtkServices::OutputDebugString(const std::string& aLine) { QuilletDebugOutput(aLine); }
-
-void CloseOnEscape(Gtk::Window& aWindow) {
-  auto keys = Gtk::ShortcutController::create();
-  keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
-                                           Gtk::NamedAction::create("window.close")));
-  aWindow.add_controller(keys);
-}
 
 void TGtkServices::ShowMessage(const std::string& aText, std::function<void()> aDone) {
   auto* dialog = new Gtk::MessageDialog(aText, false, Gtk::MessageType::INFO, Gtk::ButtonsType::OK, true);

@@ -93,9 +93,15 @@ TEST_F(CertificateTrustTest, TheRefusalIsToldAfterTheCompletionAndItsTextStays) 
   TTestServer bad(true);
   bad.RouteContent("/page", "text/html", kPage);
   FEvents.clear();
+  // Every text the status bar shows, the error page's load included.
+  std::vector<std::string> texts;
+  sigc::connection recorder = Window->StatusPanels[0]->property_label().signal_changed().connect(
+      [&] { texts.push_back(Window->StatusPanel0()); });
   ExpectRefused(bad.Url("/page"));
   PumpFor(1.0);
+  recorder.disconnect();
   EXPECT_EQ(Window->StatusPanel0(), kRefused) << "the error page's load writes no text over it";
+  EXPECT_EQ(texts, (std::vector<std::string>{"Navigating...", "Navigation completed. HTTP Status code: 0", kRefused}));
   const auto completed = std::find(FEvents.begin(), FEvents.end(), "Completed:0");
   const auto reported = std::find(FEvents.begin(), FEvents.end(), "Certificate:" + bad.Url("/page"));
   ASSERT_NE(reported, FEvents.end());
@@ -224,37 +230,28 @@ TEST(CertificateTrustNextRun, Run) {
   changed.RouteContent("/page", "text/html", kPage);
   {
     TRealWindow run(loader);
-    std::vector<int> completions;
     int reports = 0;
-    run.Browser.OnNavigationCompleted.connect(
-        [&](const TCoreWebView2NavigationCompletedEventArgs& a) { completions.push_back(a.HttpStatusCode()); });
     run.Browser.OnServerCertificateErrorDetected.connect(
         [&](TCoreWebView2ServerCertificateErrorDetectedEventArgs&) { ++reports; });
     ASSERT_TRUE(run.Show());
-    auto go = [&](const std::string& aUrl) {
-      const std::size_t before = completions.size();
-      run.Window->SetURLText(aUrl);
-      run.Window->GoBtnClick();
-      return WaitUntil([&] { return completions.size() > before; }) ? completions.back() : -1;
-    };
     auto window = [&]() -> TCertificateFrm& {
       run.Window->ClickMenuItem("Pagecertificate1");
       return *run.Window->CertificateFrm();
     };
     if (phase == "trust") {
-      EXPECT_EQ(go(box.Url("/page")), 0);
+      EXPECT_EQ(run.GoAndWait(box.Url("/page")), 0);
       auto& frm = window();
       ASSERT_TRUE(frm.TrustOffered());
       frm.SetRemember(true);
       frm.TrustClick();
       frm.ConfirmTrustClick();
-      ASSERT_TRUE(WaitUntil([&] { return completions.size() >= 3; }));
-      EXPECT_EQ(completions.back(), 200);
+      ASSERT_TRUE(WaitUntil([&] { return run.Completions.size() >= 3; }));
+      EXPECT_EQ(run.Completions.back(), 200);
     } else if (phase == "remembered") {
-      EXPECT_EQ(go(box.Url("/page")), 200);
+      EXPECT_EQ(run.GoAndWait(box.Url("/page")), 200);
       EXPECT_EQ(reports, 0);
       EXPECT_TRUE(window().Shown().TrustedByException);
-      EXPECT_EQ(go(changed.Url("/page")), 0);
+      EXPECT_EQ(run.GoAndWait(changed.Url("/page")), 0);
       EXPECT_TRUE(WaitUntil([&] { return reports == 1; }, 10));
       PumpFor(0.3);
       EXPECT_EQ(run.Window->StatusPanel0(), kRefused);
@@ -264,10 +261,10 @@ TEST(CertificateTrustNextRun, Run) {
       EXPECT_EQ(changed.TotalHits(), 0);
     } else if (phase == "forget") {
       window().ForgetClick();
-      EXPECT_EQ(go(box.Url("/page")), 0);
+      EXPECT_EQ(run.GoAndWait(box.Url("/page")), 0);
       EXPECT_EQ(box.TotalHits(), 0);
     } else if (phase == "refused") {
-      EXPECT_EQ(go(box.Url("/page")), 0);
+      EXPECT_EQ(run.GoAndWait(box.Url("/page")), 0);
       EXPECT_TRUE(WaitUntil([&] { return reports == 1; }, 10));
       EXPECT_EQ(box.TotalHits(), 0);
     }
