@@ -14,7 +14,7 @@
 
 #include "app/startup_marks.h"
 #include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/gtk_services.h"
+#include "toolkit/gtk_services.h"
 #include "engine/webkit/webkit_browser.h"
 #include "engine/webkit/webkit_loader.h"
 #include "mainwindow/quillet_frm.h"

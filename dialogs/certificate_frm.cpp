@@ -2,13 +2,11 @@
 
 #include <ctime>
 
-#include <gdk/gdkkeysyms.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/shortcutcontroller.h>
 
-#include "engine/text_file.h"
+#include "common/text_file.h"
 
 namespace {
 
@@ -28,19 +26,19 @@ std::string WithWords(std::string aTime, const std::string& aWords) {
 }  // namespace
 
 TCertificateFrm::TCertificateFrm(TWVBrowser& aBrowser, TToolkitServices& aServices, TSaveDialog& aSaveDialog)
-    : FBrowser(aBrowser), FServices(aServices), FSaveDialog(aSaveDialog) {
+    : TToolWindow(&aServices), FBrowser(aBrowser), FServices(aServices), FSaveDialog(aSaveDialog) {
   set_title("Certificate");
   set_default_size(640, 560);
-  set_hide_on_close(true);
-  set_icon_name("io.github.quillet.Quillet");
   Build();
-  // A page that changes while the window is open is shown as it is now.
-  FBrowser.OnNavigationCompleted.connect([this](const TCoreWebView2NavigationCompletedEventArgs&) {
+  // A page that changes while the window is open is shown as it is now. The
+  // browser outlives the window: these go with it.
+  Track(FBrowser.OnNavigationCompleted.connect([this](const TCoreWebView2NavigationCompletedEventArgs&) {
     if (get_visible()) Refresh();
-  });
-  FBrowser.OnServerCertificateErrorDetected.connect([this](TCoreWebView2ServerCertificateErrorDetectedEventArgs& a) {
-    if (a.IsPage() && get_visible()) Refresh();
-  });
+  }));
+  Track(FBrowser.OnServerCertificateErrorDetected.connect(
+      [this](TCoreWebView2ServerCertificateErrorDetectedEventArgs& a) {
+        if (a.IsPage() && get_visible()) Refresh();
+      }));
 }
 
 void TCertificateFrm::Build() {
@@ -96,22 +94,8 @@ void TCertificateFrm::Build() {
   FForget.signal_clicked().connect(sigc::mem_fun(*this, &TCertificateFrm::ForgetClick));
   FClose.signal_clicked().connect([this] { close(); });
 
-  auto keys = Gtk::ShortcutController::create();
-  keys->set_scope(Gtk::ShortcutScope::LOCAL);
-  keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
-                                           Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
-                                             close();
-                                             return true;
-                                           })));
-  add_controller(keys);
   // Closing the window with a confirmation open is its cancellation.
   signal_hide().connect([this] { CancelTrustClick(); });
-}
-
-void TCertificateFrm::ShowAndRaise() {
-  Refresh();
-  if (!get_visible()) set_visible(true);
-  present();
 }
 
 void TCertificateFrm::Refresh() {
@@ -287,7 +271,7 @@ void TCertificateFrm::SaveClick(bool aWholeChain) {
       TextFile::SaveBytes(FSaveDialog.FileName, pem);
       FResult.set_text("Saved to " + FSaveDialog.FileName + ".");
     } catch (const std::exception& e) {
-      FResult.set_text(std::string("The certificate could not be saved: ") + e.what());
+      ShowSaveError(std::string("The certificate could not be saved: ") + e.what());
     }
   });
 }

@@ -10,19 +10,17 @@
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/label.h>
-#include <gtkmm/window.h>
 
-#include "engine/certificate.h"
+#include "certificates/certificate.h"
 #include "engine/live_objects.h"
-#include "engine/services.h"
 #include "engine/wv_browser.h"
+#include "toolkit/services.h"
+#include "toolkit/tool_window.h"
 
-class TCertificateFrm : public Gtk::Window, public TLiveObjects<TCertificateFrm> {
+class TCertificateFrm : public TToolWindow, public TLiveObjects<TCertificateFrm> {
  public:
   TCertificateFrm(TWVBrowser& aBrowser, TToolkitServices& aServices, TSaveDialog& aSaveDialog);
 
-  // Reads the page's certificate again and brings the window to the front.
-  void ShowAndRaise();
   // Reads the page's certificate again; the window shows it.
   void Refresh();
   const TPageCertificate& Shown() const { return FShown; }
@@ -46,6 +44,12 @@ class TCertificateFrm : public Gtk::Window, public TLiveObjects<TCertificateFrm>
   void ForgetClick();
   // The leaf, or with aWholeChain every certificate, as PEM.
   void SaveClick(bool aWholeChain);
+
+ protected:
+  // Each showing reads the page's certificate again.
+  void BeforeShow() override { Refresh(); }
+  // The window's result line says it.
+  void ShowSaveError(const std::string& aText) override { FResult.set_text(aText); }
 
  private:
   void Build();

@@ -74,15 +74,14 @@ int SortCallback(gconstpointer aLeft, gconstpointer aRight, gpointer aColumn) {
 }  // namespace
 
 TNetworkLogFrm::TNetworkLogFrm(TNetworkLog& aLog, TToolkitServices& aServices, TSaveDialog& aSaveDialog)
-    : FLog(aLog), FServices(aServices), FSaveDialog(aSaveDialog) {
+    : TToolWindow(&aServices), FLog(aLog), FServices(aServices), FSaveDialog(aSaveDialog) {
   set_title("Network log");
   set_default_size(900, 560);
-  set_hide_on_close(true);
   FModel = TNetworkLogListModel::Create();
   FLeftProbe = TNetworkLogRow::Create(nullptr);
   FRightProbe = TNetworkLogRow::Create(nullptr);
   BuildLayout();
-  FConnections.push_back(List.get_sorter()->signal_changed().connect([this](Gtk::Sorter::Change) { OnSortChanged(); }));
+  Track(List.get_sorter()->signal_changed().connect([this](Gtk::Sorter::Change) { OnSortChanged(); }));
   FSelection = Gtk::SingleSelection::create(FModel);
   FSelection->set_autoselect(false);
   FSelection->set_can_unselect(true);
@@ -99,25 +98,18 @@ TNetworkLogFrm::TNetworkLogFrm(TNetworkLog& aLog, TToolkitServices& aServices, T
   KeepCheck.signal_toggled().connect([this] { FLog.KeepAcrossNavigations = KeepCheck.get_active(); });
   BodiesCheck.set_active(FLog.KeepBodies());
   BodiesCheck.signal_toggled().connect([this] { FLog.SetKeepBodies(BodiesCheck.get_active()); });
-  auto keys = Gtk::EventControllerKey::create();
-  keys->signal_key_pressed().connect(
-      [this](guint aKeyval, guint, Gdk::ModifierType aState) { return HandleKey(aKeyval, aState); },
-      false);
-  add_controller(keys);
 
-  FConnections.push_back(FLog.OnAdded.connect(sigc::mem_fun(*this, &TNetworkLogFrm::OnAdded)));
-  FConnections.push_back(FLog.OnRemovedFront.connect(sigc::mem_fun(*this, &TNetworkLogFrm::OnRemovedFront)));
-  FConnections.push_back(FLog.OnChanged.connect(sigc::mem_fun(*this, &TNetworkLogFrm::OnChanged)));
+  // The log outlives the window.
+  Track(FLog.OnAdded.connect(sigc::mem_fun(*this, &TNetworkLogFrm::OnAdded)));
+  Track(FLog.OnRemovedFront.connect(sigc::mem_fun(*this, &TNetworkLogFrm::OnRemovedFront)));
+  Track(FLog.OnChanged.connect(sigc::mem_fun(*this, &TNetworkLogFrm::OnChanged)));
   signal_show().connect([this] {
     if (FStale) Refill();
   });
   Refill();
 }
 
-TNetworkLogFrm::~TNetworkLogFrm() {
-  FFlushTimer.disconnect();
-  for (auto& c : FConnections) c.disconnect();
-}
+TNetworkLogFrm::~TNetworkLogFrm() { FFlushTimer.disconnect(); }
 
 void TNetworkLogFrm::BuildLayout() {
   auto* root = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
@@ -282,19 +274,6 @@ void TNetworkLogFrm::ShowDetails(const TNetworkLogEntryPtr& aEntry) {
   Details.get_buffer()->set_text(text);
 }
 
-bool TNetworkLogFrm::HandleKey(guint aKeyval, Gdk::ModifierType aState) {
-  const auto mods = aState & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
-                              Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK);
-  if (aKeyval != GDK_KEY_Escape || mods != Gdk::ModifierType(0)) return false;
-  close();
-  return true;
-}
-
-void TNetworkLogFrm::ShowAndRaise() {
-  if (!get_visible()) set_visible(true);
-  present();
-}
-
 void TNetworkLogFrm::ClearClick() {
   FLog.Clear();
   Flush();
@@ -310,6 +289,7 @@ void TNetworkLogFrm::SaveAsHarClick() {
               {.IncludeBodies = BodiesCheck.get_active(), .IncludeCredentials = CredentialsCheck.get_active()});
     } catch (const std::exception& e) {
       FServices.OutputDebugString(std::string("TNetworkLogFrm.SaveAsHarClick error: ") + e.what());
+      ShowSaveError("The network log could not be saved as " + FSaveDialog.FileName + ": " + e.what());
     }
   });
 }

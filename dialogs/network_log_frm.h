@@ -13,24 +13,21 @@
 #include <gtkmm/label.h>
 #include <gtkmm/singleselection.h>
 #include <gtkmm/textview.h>
-#include <gtkmm/window.h>
 
 #include "dialogs/network_log_list_model.h"
-#include "engine/har_writer.h"
-#include "engine/network_log.h"
-#include "engine/network_log_filter.h"
-#include "engine/services.h"
+#include "netlog/har_writer.h"
+#include "netlog/network_log.h"
+#include "netlog/network_log_filter.h"
+#include "toolkit/services.h"
+#include "toolkit/tool_window.h"
 
-class TNetworkLogFrm : public Gtk::Window {
+class TNetworkLogFrm : public TToolWindow {
  public:
   TNetworkLogFrm(TNetworkLog& aLog, TToolkitServices& aServices, TSaveDialog& aSaveDialog);
   ~TNetworkLogFrm() override;
 
-  // Non-modal; brings an open window to the front.
-  void ShowAndRaise();
+  // Writes the log as a HAR file; a file that cannot be written is said to the user.
   void SaveAsHarClick();
-  // Esc closes (hides) the window. True when the key was used.
-  bool HandleKey(guint aKeyval, Gdk::ModifierType aState);
   void ClearClick();
   // The rows as shown (filtered and sorted), with the log's latest news.
   guint VisibleRows();
@@ -81,5 +78,4 @@ class TNetworkLogFrm : public Gtk::Window {
   std::vector<TNetworkLogEntryPtr> FPendingChanged;
   bool FStale = false;
   sigc::connection FFlushTimer;
-  std::vector<sigc::connection> FConnections;
 };

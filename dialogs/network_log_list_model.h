@@ -15,7 +15,7 @@
 #include <giomm/listmodel.h>
 #include <glibmm/object.h>
 
-#include "engine/network_log.h"
+#include "netlog/network_log.h"
 
 // One row as the list sees it: a handle on a log entry.
 class TNetworkLogRow : public Glib::Object {

@@ -3,7 +3,7 @@
 TTextViewerFrm* TextViewerFrm = nullptr;
 
 TTextViewerFrm::TTextViewerFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builder>& aBuilder)
-    : Gtk::Window(aObject) {
+    : TToolWindow(aObject) {
   Memo1 = aBuilder->get_widget<Gtk::TextView>("Memo1");
 }
 
@@ -22,8 +22,3 @@ void TTextViewerFrm::SetLines(const std::vector<std::string>& aLines) {
 }
 
 std::string TTextViewerFrm::Text() const { return Memo1->get_buffer()->get_text(); }
-
-void TTextViewerFrm::ShowAndRaise() {
-  if (!get_visible()) set_visible(true);
-  present();
-}

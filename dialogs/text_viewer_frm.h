@@ -5,11 +5,11 @@
 
 #include <gtkmm/builder.h>
 #include <gtkmm/textview.h>
-#include <gtkmm/window.h>
 
 #include "engine/live_objects.h"
+#include "toolkit/tool_window.h"
 
-class TTextViewerFrm : public Gtk::Window, public TLiveObjects<TTextViewerFrm> {
+class TTextViewerFrm : public TToolWindow, public TLiveObjects<TTextViewerFrm> {
  public:
   TTextViewerFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builder>& aBuilder);
   static TTextViewerFrm* Create();
@@ -18,8 +18,6 @@ class TTextViewerFrm : public Gtk::Window, public TLiveObjects<TTextViewerFrm> {
   // Replaces the whole text; each line ends with a line break.
   void SetLines(const std::vector<std::string>& aLines);
   std::string Text() const;
-  // Non-modal; brings an open viewer to the front.
-  void ShowAndRaise();
 
   Gtk::TextView* Memo1 = nullptr;
 };

@@ -43,10 +43,10 @@
 
 #include <sigc++/sigc++.h>
 
-#include "engine/certificate.h"
 #include "engine/event_args.h"
 #include "engine/hresult.h"
 #include "engine/network_events.h"
+#include "engine/page_certificate.h"
 #include "engine/stream.h"
 
 class TWVWindowParent;

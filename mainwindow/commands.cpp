@@ -1,6 +1,6 @@
 // Process report and engine commands.
 #include "dialogs/text_viewer_frm.h"
-#include "engine/process_info.h"
+#include "processes/process_info.h"
 #include "mainwindow/quillet_frm.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <ctime>
 #include <limits>
 
-#include "engine/download_text.h"
+#include "common/download_text.h"
 #include "mainwindow/quillet_frm.h"
 
 std::int32_t TQuilletFrm::GetNextDownloadID() {

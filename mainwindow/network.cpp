@@ -9,7 +9,7 @@
 #include "mainwindow/quillet_frm.h"
 
 #include "engine/header_lines.h"
-#include "engine/text_file.h"
+#include "common/text_file.h"
 
 namespace {
 

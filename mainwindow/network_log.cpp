@@ -1,7 +1,7 @@
 // The request log: recorded from the window's start whether or not its own
 // window is open, so opening it shows what already happened.
 #include "dialogs/network_log_frm.h"
-#include "engine/network_log.h"
+#include "netlog/network_log.h"
 #include "mainwindow/quillet_frm.h"
 
 void TQuilletFrm::BindNetworkLog() {

@@ -6,7 +6,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "engine/text_file.h"
+#include "common/text_file.h"
 #include "mainwindow/quillet_frm.h"
 #include "mainwindow/stream_save.h"
 

@@ -6,7 +6,7 @@
 #include "dialogs/network_log_frm.h"
 #include "dialogs/certificate_frm.h"
 #include "dialogs/text_viewer_frm.h"
-#include "engine/network_log.h"
+#include "netlog/network_log.h"
 
 TQuilletFrm* QuilletFrm = nullptr;
 

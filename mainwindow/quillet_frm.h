@@ -26,7 +26,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/popovermenu.h>
 
-#include "engine/services.h"
+#include "toolkit/services.h"
 #include "engine/wv_browser.h"
 #include "engine/wv_loader.h"
 #include "engine/wv_window_parent.h"

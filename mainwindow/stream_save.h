@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/services.h"
+#include "toolkit/services.h"
 #include "engine/stream.h"
 #include "engine/hresult.h"
 

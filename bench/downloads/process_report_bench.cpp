@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/process_info.h"
+#include "engine/webkit/engine_processes.h"
 
 namespace {
 

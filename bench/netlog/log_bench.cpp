@@ -27,8 +27,8 @@
 #include <gtkmm/init.h>
 
 #include "dialogs/network_log_frm.h"
-#include "engine/har_writer.h"
-#include "engine/network_log.h"
+#include "netlog/har_writer.h"
+#include "netlog/network_log.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/scripted_engine.h"
 #include "tests/support/test_files.h"

@@ -22,7 +22,7 @@
 #include <gtkmm/init.h>
 
 #include "dialogs/network_log_frm.h"
-#include "engine/network_log.h"
+#include "netlog/network_log.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/real_window.h"
 #include "tests/support/test_png.h"

@@ -4,6 +4,6 @@
 #   output_pdf_bench    a 50-page PDF with header and footer against the
 #                       engine's plain PDF of the same page (needs a display)
 add_executable(output_text_bench ${CMAKE_CURRENT_LIST_DIR}/text_bench.cpp)
-target_link_libraries(output_text_bench PRIVATE quillet_engine)
+target_link_libraries(output_text_bench PRIVATE quillet_common)
 add_executable(output_pdf_bench ${CMAKE_CURRENT_LIST_DIR}/pdf_bench.cpp)
 target_link_libraries(output_pdf_bench PRIVATE quillet_webkit PkgConfig::POPPLER)

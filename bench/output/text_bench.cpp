@@ -13,7 +13,7 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include "engine/text_file.h"
+#include "common/text_file.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <gnutls/x509.h>
 
+#include "certificates/fingerprint.h"
 #include "engine/webkit/optional_library.h"
 
 namespace {
@@ -36,17 +37,6 @@ const TGnuTls* GnuTls() {
   return bound ? &api : nullptr;
 }
 
-std::string ColonHex(const unsigned char* aBytes, std::size_t aLength) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::size_t i = 0; i < aLength; ++i) {
-    if (i) text += ':';
-    text += kDigits[aBytes[i] >> 4];
-    text += kDigits[aBytes[i] & 0xF];
-  }
-  return text;
-}
-
 GByteArray* DerOf(GTlsCertificate* aCertificate) {
   GByteArray* der = nullptr;
   g_object_get(aCertificate, "certificate", &der, nullptr);
@@ -54,12 +44,7 @@ GByteArray* DerOf(GTlsCertificate* aCertificate) {
 }
 
 std::string Fingerprint(GChecksumType aType, const GByteArray* aDer) {
-  g_autoptr(GChecksum) checksum = g_checksum_new(aType);
-  g_checksum_update(checksum, aDer->data, aDer->len);
-  guint8 digest[64];
-  gsize length = sizeof digest;
-  g_checksum_get_digest(checksum, digest, &length);
-  return ColonHex(digest, length);
+  return TFingerprint::Of(aType, aDer->data, aDer->len).Colon();
 }
 
 std::int64_t UnixTimeOf(GTlsCertificate* aCertificate, const char* aProperty) {
@@ -155,7 +140,7 @@ unsigned CertificateProblemsOf(GTlsCertificateFlags aFlags) {
 std::string CertificateSha256(GTlsCertificate* aCertificate) {
   GByteArray* der = aCertificate ? DerOf(aCertificate) : nullptr;
   if (!der) return "";
-  g_autofree char* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, der->data, der->len);
+  const TFingerprint sha256 = TFingerprint::Of(G_CHECKSUM_SHA256, der->data, der->len);
   g_byte_array_unref(der);
-  return hex ? hex : "";
+  return sha256.Hex();
 }

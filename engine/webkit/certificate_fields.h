@@ -7,7 +7,7 @@
 
 #include <gio/gio.h>
 
-#include "engine/certificate.h"
+#include "certificates/certificate.h"
 
 TCertificateInfo CertificateInfoOf(GTlsCertificate* aCertificate);
 // The certificate and the issuers the server sent with it, leaf first.

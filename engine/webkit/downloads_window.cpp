@@ -7,8 +7,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>
 
-#include "engine/debug_log.h"
-#include "engine/webkit/gtk_services.h"
+#include "common/debug_log.h"
 #include "engine/wv_browser.h"
 
 struct TDownloadsWindow::TRow {
@@ -82,8 +81,6 @@ struct TDownloadsWindow::TRow {
 TDownloadsWindow::TDownloadsWindow() {
   set_title("Downloads");
   set_default_size(480, 240);
-  set_hide_on_close(true);
-  CloseOnEscape(*this);
   FScroll.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
   FScroll.set_child(FList);
   set_child(FScroll);

@@ -8,11 +8,11 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/window.h>
 
 #include "engine/event_args.h"
+#include "toolkit/tool_window.h"
 
-class TDownloadsWindow : public Gtk::Window {
+class TDownloadsWindow : public TToolWindow {
  public:
   TDownloadsWindow();
   ~TDownloadsWindow() override;

@@ -7,8 +7,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/label.h>
 
-#include "engine/process_info.h"
-#include "engine/webkit/gtk_services.h"
+#include "processes/process_info.h"
 
 namespace {
 
@@ -31,8 +30,6 @@ std::string CpuText(std::optional<double> aPercent) {
 TTaskManagerWindow::TTaskManagerWindow(TSource aSource) : FSource(std::move(aSource)) {
   set_title("Task manager");
   set_default_size(520, 260);
-  set_hide_on_close(true);
-  CloseOnEscape(*this);
   FGrid.set_column_spacing(24);
   FGrid.set_row_spacing(4);
   FGrid.set_margin(10);

@@ -11,11 +11,11 @@
 
 #include <gtkmm/grid.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/window.h>
 
 #include "engine/event_args.h"
+#include "toolkit/tool_window.h"
 
-class TTaskManagerWindow : public Gtk::Window {
+class TTaskManagerWindow : public TToolWindow {
  public:
   using TSource = std::function<std::vector<TCoreWebView2ProcessInfo>()>;
   explicit TTaskManagerWindow(TSource aSource);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/address.h"
 #include "engine/wv_browser.h"
 
 // One challenge and its answer. The answer goes to the engine exactly once:
@@ -113,16 +114,10 @@ struct TOrigin {
   bool operator==(const TOrigin&) const = default;
 };
 
-int DefaultPort(const std::string& aScheme) { return aScheme == "https" ? 443 : aScheme == "http" ? 80 : 0; }
-
 std::optional<TOrigin> OriginOf(const char* aUri) {
-  GUri* uri = aUri ? g_uri_parse(aUri, G_URI_FLAGS_NONE, nullptr) : nullptr;
-  if (!uri) return std::nullopt;
-  TOrigin origin{g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "", g_uri_get_host(uri) ? g_uri_get_host(uri) : "",
-                 g_uri_get_port(uri)};
-  if (origin.Port <= 0) origin.Port = DefaultPort(origin.Scheme);
-  g_uri_unref(uri);
-  return origin;
+  auto address = aUri ? ParseAddress(aUri) : std::nullopt;
+  if (!address) return std::nullopt;
+  return TOrigin{address->Scheme, address->Host, address->EffectivePort()};
 }
 
 }  // namespace
@@ -163,10 +158,8 @@ std::string TWebKitAuth::ChallengedUri(WebKitAuthenticationRequest* aRequest,
   if (securityOrigin) {
     const char* scheme = webkit_security_origin_get_protocol(securityOrigin);
     const char* host = webkit_security_origin_get_host(securityOrigin);
-    challenged.Scheme = scheme ? scheme : "";
-    challenged.Host = host ? host : "";
-    challenged.Port = webkit_security_origin_get_port(securityOrigin);
-    if (challenged.Port <= 0) challenged.Port = DefaultPort(challenged.Scheme);
+    TAddress origin{scheme ? scheme : "", NormalizeHost(host ? host : ""), webkit_security_origin_get_port(securityOrigin)};
+    challenged = {origin.Scheme, origin.Host, origin.EffectivePort()};
     webkit_security_origin_unref(securityOrigin);
   }
   const TResourceLoad* best = nullptr;

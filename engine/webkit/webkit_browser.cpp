@@ -4,7 +4,7 @@
 
 #include <gtkmm/box.h>
 
-#include "engine/process_info.h"
+#include "engine/webkit/engine_processes.h"
 #include "engine/webkit/webkit_auth.h"
 #include "engine/webkit/webkit_capture.h"
 #include "engine/webkit/webkit_certificates.h"

@@ -1,6 +1,6 @@
 #include "engine/webkit/webkit_commands.h"
 
-#include "engine/debug_log.h"
+#include "common/debug_log.h"
 #include "engine/webkit/task_manager_window.h"
 #include "engine/wv_browser.h"
 

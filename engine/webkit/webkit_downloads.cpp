@@ -6,9 +6,9 @@
 
 #include <glib/gstdio.h>
 
-#include "engine/debug_log.h"
-#include "engine/download_text.h"
-#include "engine/file_names.h"
+#include "common/debug_log.h"
+#include "common/download_text.h"
+#include "engine/webkit/file_names.h"
 #include "engine/webkit/downloads_window.h"
 #include "engine/wv_browser.h"
 

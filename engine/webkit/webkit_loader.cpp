@@ -5,8 +5,8 @@
 
 #include <glib/gstdio.h>
 
-#include "engine/profile_folder.h"
-#include "engine/debug_log.h"
+#include "engine/webkit/profile_folder.h"
+#include "common/debug_log.h"
 
 TWVLoader* GlobalWebView2Loader = nullptr;
 

@@ -6,7 +6,7 @@
 
 #include <webkit/webkit.h>
 
-#include "engine/certificate_exceptions.h"
+#include "certificates/certificate_exceptions.h"
 #include "engine/wv_loader.h"
 #include "engine/webkit/gobject_ptr.h"
 

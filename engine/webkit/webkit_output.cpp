@@ -2,7 +2,7 @@
 
 #include <gdk/gdk.h>
 
-#include "engine/debug_log.h"
+#include "common/debug_log.h"
 #include "engine/wv_browser.h"
 
 namespace {

@@ -1,37 +1,15 @@
 #include "engine/webkit/webkit_page_certificate.h"
 
-#include "engine/certificate_exceptions.h"
+#include "certificates/certificate_exceptions.h"
+#include "certificates/fingerprint.h"
+#include "common/address.h"
 #include "engine/webkit/certificate_fields.h"
 #include "engine/wv_browser.h"
 
 namespace {
 
-struct TAddress {
-  std::string Scheme, Host;
-};
-
-TAddress AddressOf(const std::string& aUri) {
-  TAddress address;
-  GUri* uri = g_uri_parse(aUri.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return address;
-  if (const char* scheme = g_uri_get_scheme(uri)) {
-    g_autofree char* lower = g_ascii_strdown(scheme, -1);
-    address.Scheme = lower;
-  }
-  if (const char* host = g_uri_get_host(uri)) address.Host = TCertificateExceptions::NormalizeHost(host);
-  g_uri_unref(uri);
-  return address;
-}
-
-std::string ColonUpper(const std::string& aHex) {
-  std::string text;
-  for (std::size_t i = 0; i < aHex.size(); i += 2) {
-    if (i) text += ':';
-    text += static_cast<char>(g_ascii_toupper(aHex[i]));
-    if (i + 1 < aHex.size()) text += static_cast<char>(g_ascii_toupper(aHex[i + 1]));
-  }
-  return text;
-}
+// Only https pages have a certificate to show.
+TAddress AddressOf(const std::string& aUri) { return ParseAddress(aUri).value_or(TAddress{}); }
 
 }  // namespace
 
@@ -80,7 +58,7 @@ TPageCertificate TWebKitPageCertificate::PageCertificate() const {
     page.State = TPageCertificate::TState::Failed;
     const std::set<std::string> trusted = FExceptions.TrustedFor(page.Host);
     if (!trusted.empty() && !trusted.count(CertificateSha256(FRefused.get())))
-      page.ExceptionSha256 = ColonUpper(*trusted.begin());
+      page.ExceptionSha256 = TFingerprint::Parse(*trusted.begin()).Colon();
     return page;
   }
   const std::string uri = FHost.Browser().Source();
@@ -110,10 +88,10 @@ TPageCertificate TWebKitPageCertificate::PageCertificate() const {
 
 bool TWebKitPageCertificate::Trust(const std::string& aHost, const std::string& aSha256, bool aRemember) {
   if (!FRefused || !FHost.Session()) return false;
-  const std::string host = TCertificateExceptions::NormalizeHost(aHost);
+  const std::string host = NormalizeHost(aHost);
   if (host.empty() || host != AddressOf(FRefusedUri).Host) return false;
   const std::string sha256 = CertificateSha256(FRefused.get());
-  if (NormalizeFingerprint(aSha256) != sha256) return false;
+  if (TFingerprint::Parse(aSha256).Hex() != sha256) return false;
   webkit_network_session_allow_tls_certificate_for_host(FHost.Session(), FRefused.get(), host.c_str());
   return FExceptions.Trust(host, sha256, aRemember);
 }

@@ -7,7 +7,7 @@
 
 #include <webkit/webkit.h>
 
-#include "engine/certificate.h"
+#include "certificates/certificate.h"
 #include "engine/webkit/gobject_ptr.h"
 #include "engine/webkit/webkit_host.h"
 

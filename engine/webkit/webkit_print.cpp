@@ -2,8 +2,8 @@
 
 #include <gtk/gtkunixprint.h>
 
-#include "engine/debug_log.h"
-#include "engine/text_file.h"
+#include "common/debug_log.h"
+#include "common/text_file.h"
 #include "engine/webkit/pdf_decorate.h"
 #include "engine/webkit/temp_folder.h"
 #include "engine/wv_browser.h"

@@ -5,7 +5,7 @@
 
 #include <libsoup/soup.h>
 
-#include "engine/network_log.h"
+#include "common/mime_type.h"
 #include "engine/webkit/webkit_filters.h"
 #include "engine/wv_browser.h"
 

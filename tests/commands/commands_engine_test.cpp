@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "engine/process_info.h"
+#include "processes/process_info.h"
 #include "engine/webkit/task_manager_window.h"
 #include "engine/webkit/webkit_commands.h"
 #include "tests/support/engine_fixture.h"

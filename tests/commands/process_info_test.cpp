@@ -8,7 +8,7 @@
 
 #include <glib/gstdio.h>
 
-#include "engine/process_info.h"
+#include "engine/webkit/engine_processes.h"
 
 namespace {
 

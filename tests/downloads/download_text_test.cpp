@@ -7,8 +7,8 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
-#include "engine/download_text.h"
-#include "engine/file_names.h"
+#include "common/download_text.h"
+#include "engine/webkit/file_names.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <clocale>
 #include <limits>
 
-#include "engine/download_text.h"
+#include "common/download_text.h"
 #include "tests/support/window_fixture.h"
 
 namespace {

@@ -13,6 +13,10 @@
 
 namespace {
 
+// The pattern of a window titled exactly aTitle. Appended piece by piece: GCC
+// 12 warns (-Wrestrict) about "^" + std::string(...) in a release build.
+std::string ExactTitle(const std::string& aTitle) { return std::string("^").append(aTitle).append("$"); }
+
 // Rows of the command menu below its first item.
 std::vector<std::string> Row(int aRowsDown, std::vector<std::string> aThen = {"Return"}) {
   std::vector<std::string> keys(aRowsDown, "Down");
@@ -61,11 +65,11 @@ class ProgramWindowsTest : public ::testing::Test {
   }
   void Open(int aRow, const std::string& aTitle) {
     ASSERT_TRUE(Program.ChooseFromMenu(Window, Row(aRow))) << aTitle;
-    ASSERT_NE(Program.WaitForWindow("^" + aTitle + "$", 30, true), "") << aTitle << " did not open";
+    ASSERT_NE(Program.WaitForWindow(ExactTitle(aTitle), 30, true), "") << aTitle << " did not open";
   }
   // Real key events to the window titled aTitle.
   void KeysTo(const std::string& aTitle, const std::vector<std::string>& aKeys) {
-    std::string window = Program.WaitForWindow("^" + aTitle + "$", 30, true);
+    std::string window = Program.WaitForWindow(ExactTitle(aTitle), 30, true);
     ASSERT_NE(window, "") << aTitle;
     Program.XDoTool({"windowfocus", window});
     std::vector<std::string> args = {"key", "--delay", "60"};
@@ -129,7 +133,7 @@ TEST_F(SmallWindowsTest, EscClosesTheViewersTheTaskManagerAndTheInputBox) {
                  Case{kTaskManagerRow, "Task manager"}, Case{kUserAgentRow, "Change the user agent string"}}) {
     Open(c.Row, c.Title);
     KeysTo(c.Title, {"Escape"});
-    EXPECT_TRUE(Program.WaitForWindowGone("^" + std::string(c.Title) + "$")) << c.Title << " stayed open after Esc";
+    EXPECT_TRUE(Program.WaitForWindowGone(ExactTitle(c.Title))) << c.Title << " stayed open after Esc";
   }
   // Esc in the input box was Cancel: the page still goes with the agent it had.
   EXPECT_EQ(ReloadedUserAgent(), before);

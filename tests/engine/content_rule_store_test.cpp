@@ -8,6 +8,7 @@
 
 #include "engine/webkit/content_rule_store.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ struct TAnswer {
   std::string Error;
 };
 
-bool FolderHasFiles(const std::string& aFolder) {
-  GDir* dir = g_dir_open(aFolder.c_str(), 0, nullptr);
-  if (!dir) return false;
-  const bool any = g_dir_read_name(dir) != nullptr;
-  g_dir_close(dir);
-  return any;
-}
+bool FolderHasFiles(const std::string& aFolder) { return !FolderNames(aFolder).empty(); }
 
 TEST(ContentRuleStore, CompilesIntoItsFolderAndRemovesItOnGoing) {
   std::string folder;

@@ -5,7 +5,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "engine/debug_log.h"
+#include "common/debug_log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <glib.h>
 
-#include "engine/text_file.h"
+#include "common/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSize) {
   std::string name(reinterpret_cast<const char*>(aData), aSize);

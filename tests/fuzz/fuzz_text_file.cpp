@@ -7,7 +7,7 @@
 
 #include <glib.h>
 
-#include "engine/text_file.h"
+#include "common/text_file.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <json-glib/json-glib.h>
 
 #include "dialogs/network_log_frm.h"
-#include "engine/network_log.h"
-#include "engine/text_file.h"
+#include "netlog/network_log.h"
+#include "common/text_file.h"
 #include "engine/webkit/webkit_filters.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/netlog/har_check.h"

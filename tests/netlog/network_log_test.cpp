@@ -4,9 +4,9 @@
 
 #include <json-glib/json-glib.h>
 
-#include "engine/har_writer.h"
-#include "engine/network_log.h"
-#include "engine/network_log_filter.h"
+#include "netlog/har_writer.h"
+#include "netlog/network_log.h"
+#include "netlog/network_log_filter.h"
 #include "tests/netlog/har_check.h"
 #include "tests/netlog/request_events.h"
 #include "tests/support/test_files.h"

@@ -9,7 +9,7 @@
 #include <json-glib/json-glib.h>
 
 #include "dialogs/network_log_frm.h"
-#include "engine/network_log.h"
+#include "netlog/network_log.h"
 #include "tests/netlog/har_check.h"
 #include "tests/netlog/request_events.h"
 #include "tests/support/engine_fixture.h"
@@ -246,7 +246,7 @@ TEST_F(NetworkLogWindowTest, IncludeBodiesAsksTheEngineForBodiesAndPutsThemInThe
   EXPECT_FALSE(Browser.NetworkBodies());
 }
 
-TEST_F(NetworkLogWindowTest, AFailedSaveGivesTheDebugLineAndWritesNothing) {
+TEST_F(NetworkLogWindowTest, AFailedSaveIsToldToTheUserAndWritesNothing) {
   TScratchFolder folder("quillet-netlog");
   ASSERT_EQ(g_mkdir(std::string(folder / "taken.har").c_str(), 0700), 0);
   auto& frm = Open();
@@ -255,7 +255,9 @@ TEST_F(NetworkLogWindowTest, AFailedSaveGivesTheDebugLineAndWritesNothing) {
   frm.SaveAsHarClick();
   ASSERT_EQ(Services.DebugLines.size(), 1u);
   EXPECT_EQ(Services.DebugLines[0].rfind("TNetworkLogFrm.SaveAsHarClick error: ", 0), 0u) << Services.DebugLines[0];
-  EXPECT_TRUE(Services.Messages.empty());
+  ASSERT_EQ(Services.Messages.size(), 1u);
+  EXPECT_EQ(Services.Messages[0].rfind("The network log could not be saved as " + folder / "taken.har" + ": ", 0), 0u)
+      << Services.Messages[0];
   EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"taken.har"});
   EXPECT_TRUE(g_file_test(std::string(folder / "taken.har").c_str(), G_FILE_TEST_IS_DIR));
 }

@@ -185,11 +185,7 @@ TEST_F(CertificateWindowTest, SaveWritesTheLeafOrTheChainAsPem) {
   Services.CancelFile();
   frm.SaveClick(false);
   EXPECT_EQ(Services.FileDialogs.size(), 3u);
-  int files = 0;
-  GDir* dir = g_dir_open(folder.Path().c_str(), 0, nullptr);
-  while (dir && g_dir_read_name(dir)) ++files;
-  if (dir) g_dir_close(dir);
-  EXPECT_EQ(files, 2) << "a cancelled save writes nothing";
+  EXPECT_EQ(FolderNames(folder.Path()).size(), 2u) << "a cancelled save writes nothing";
 }
 
 TEST_F(CertificateWindowTest, ForgetAsksTheEngine) {
@@ -197,6 +193,23 @@ TEST_F(CertificateWindowTest, ForgetAsksTheEngine) {
   Browser.ClearCalls();
   frm.ForgetClick();
   EXPECT_EQ(Browser.Calls, std::vector<std::string>{"ForgetTrustedCertificates"});
+}
+
+// The browser outlives the window (the program keeps the browser until the
+// main loop ends): a navigation finishing after the window went must not
+// reach it.
+TEST_F(CertificateWindowTest, AWindowThatIsGoneIsNoLongerReachedByTheBrowser) {
+  const std::size_t completions = Browser.OnNavigationCompleted.size();
+  const std::size_t certificateErrors = Browser.OnServerCertificateErrorDetected.size();
+  TSaveDialog saveDialog(Services, true);
+  auto frm = std::make_unique<TCertificateFrm>(Browser, Services, saveDialog);
+  Browser.Certificate = GoodPage();
+  frm->ShowAndRaise();
+  EXPECT_GT(Browser.OnNavigationCompleted.size(), completions) << "the window follows the page while it lives";
+  frm.reset();
+  EXPECT_EQ(Browser.OnNavigationCompleted.size(), completions);
+  EXPECT_EQ(Browser.OnServerCertificateErrorDetected.size(), certificateErrors);
+  RefusePage("https://nas.example:8443/admin");
 }
 
 }  // namespace

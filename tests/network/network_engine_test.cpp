@@ -396,20 +396,4 @@ TEST_F(CaptureTest, ABinaryBodyIsSavedByteForByteAndAnEmptyOneKeepsIt) {
   EXPECT_TRUE(Services.DebugLines.empty());
 }
 
-TEST_F(CaptureTest, ABadCertificateWritesTheStatusText) {
-  TTestServer bad(true);
-  bad.RouteContent("/secure", "text/html", "<html><body>secure</body></html>");
-  // The engine refuses the page before its navigation ends; the refusal is
-  // told after the completion, so its text is the one that stays (every
-  // text is recorded, the error page's load included).
-  std::vector<std::string> texts;
-  Window->StatusPanels[0]->property_label().signal_changed().connect(
-      [&] { texts.push_back(Window->StatusPanel0()); });
-  TViewLoads loads(FBrowser->View());
-  EXPECT_EQ(LoadAndWait(bad.Url("/secure")), 0);
-  ASSERT_TRUE(loads.WaitForErrorPage());
-  EXPECT_EQ(texts, (std::vector<std::string>{"Navigating...", "Navigation completed. HTTP Status code: 0",
-                                             "Server certificate error detected"}));
-}
-
 }  // namespace

@@ -189,10 +189,8 @@ TEST_F(NetworkWindowTest, ACancelledSaveWritesNothing) {
   Services.CancelFile();
   Window->ClickMenuItem("Saveresourceas1");
   EXPECT_EQ(Services.FileDialogs.size(), 1u);
-  GDir* dir = g_dir_open(Folder.c_str(), 0, nullptr);
-  ASSERT_NE(dir, nullptr);
-  EXPECT_EQ(g_dir_read_name(dir), nullptr);
-  g_dir_close(dir);
+  ASSERT_TRUE(g_file_test(Folder.c_str(), G_FILE_TEST_IS_DIR));
+  EXPECT_EQ(FolderNames(Folder), std::vector<std::string>{});
 }
 
 TEST_F(NetworkWindowTest, AFailedWriteGivesOnlyTheDebugLineAndKeepsTheOldFile) {

@@ -3,7 +3,7 @@
 // are read as Latin-1.
 #include <gtest/gtest.h>
 
-#include "engine/text_file.h"
+#include "common/text_file.h"
 #include "tests/output/output_fixture.h"
 
 namespace {

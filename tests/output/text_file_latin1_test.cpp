@@ -3,7 +3,7 @@
 // read as Latin-1 and marked ones by their mark.
 #include <gtest/gtest.h>
 
-#include "engine/text_file.h"
+#include "common/text_file.h"
 
 namespace {
 

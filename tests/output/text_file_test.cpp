@@ -8,25 +8,16 @@
 
 #include <glib/gstdio.h>
 
-#include "engine/text_file.h"
+#include "common/text_file.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_autofree char* dir = g_dir_make_tmp("quillet-text-XXXXXX", nullptr);
-    ASSERT_NE(dir, nullptr);
-    Dir = dir;
-  }
-  void TearDown() override {
-    g_autoptr(GDir) d = g_dir_open(Dir.c_str(), 0, nullptr);
-    while (const char* name = d ? g_dir_read_name(d) : nullptr) g_unlink((Dir + "/" + name).c_str());
-    g_rmdir(Dir.c_str());
-  }
-  std::string Path(const std::string& aName) const { return Dir + "/" + aName; }
-  std::string Dir;
+  void SetUp() override { ASSERT_FALSE(Folder.Path().empty()); }
+  std::string Path(const std::string& aName) const { return Folder / aName; }
+  TScratchFolder Folder{"quillet-text"};
 };
 
 TEST(TextFileFormat, TheLocaleIsUtf8) {
@@ -82,10 +73,7 @@ TEST_F(TextFileTest, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
   struct stat st {};
   ASSERT_EQ(stat(Path("page.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  g_autoptr(GDir) d = g_dir_open(Dir.c_str(), 0, nullptr);
-  int count = 0;
-  while (g_dir_read_name(d)) ++count;
-  EXPECT_EQ(count, 1);
+  EXPECT_EQ(FolderNames(Folder.Path()), std::vector<std::string>{"page.txt"});
 }
 
 TEST_F(TextFileTest, SaveThroughALinkWritesTheLinkedFile) {

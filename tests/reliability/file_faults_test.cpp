@@ -133,11 +133,7 @@ TEST_F(FileFaultsTest, AFullDiskLeavesTheExistingFileAsItWas) {
   ASSERT_TRUE(g_file_get_contents(file.c_str(), &content, nullptr, nullptr));
   EXPECT_STREQ(content, "the old page\r\n");
   // No temporary file is left behind either.
-  GDir* dir = g_dir_open(Mount.c_str(), 0, nullptr);
-  int entries = 0;
-  while (g_dir_read_name(dir)) ++entries;
-  g_dir_close(dir);
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(FolderNames(Mount).size(), 1u);
 }
 
 TEST_F(FileFaultsTest, AnUnreadableFileGivesTheDebugLineAndNoNavigation) {
@@ -201,10 +197,7 @@ TEST_F(FileFaultsTest, SavingIntoAFolderThatCannotBeWrittenChangesNothing) {
     EXPECT_NE(Services.DebugLines[1].find(g_strerror(place.Errno)), std::string::npos) << Services.DebugLines[1];
     EXPECT_EQ(ReadFile(text), "the old page\r\n");
     EXPECT_EQ(ReadFile(html), "<p>the old resource</p>");
-    g_autoptr(GDir) dir = g_dir_open(place.Folder.c_str(), 0, nullptr);
-    int entries = 0;
-    while (dir && g_dir_read_name(dir)) ++entries;
-    EXPECT_EQ(entries, 2) << "nothing new in the folder";
+    EXPECT_EQ(FolderNames(place.Folder).size(), 2u) << "nothing new in the folder";
   }
   EXPECT_TRUE(Services.Messages.empty());
 }

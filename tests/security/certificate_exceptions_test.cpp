@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "engine/certificate.h"
-#include "engine/certificate_exceptions.h"
+#include "certificates/certificate.h"
+#include "certificates/certificate_exceptions.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -67,27 +67,18 @@ TEST(CertificatePolicyNextRun, Run) {
     // A loader of the run's own: a profile folder on disk, where the tests'
     // shared loader keeps nothing.
     TRealWindow run(loader);
-    std::vector<int> completions;
     int reports = 0;
     run.Browser.OnServerCertificateErrorDetected.connect(
         [&](TCoreWebView2ServerCertificateErrorDetectedEventArgs&) { ++reports; });
-    run.Browser.OnNavigationCompleted.connect(
-        [&](const TCoreWebView2NavigationCompletedEventArgs& a) { completions.push_back(a.HttpStatusCode()); });
     ASSERT_TRUE(run.Show());
-    auto go = [&](const std::string& aUrl) {
-      const std::size_t before = completions.size();
-      run.Window->SetURLText(aUrl);
-      run.Window->GoBtnClick();
-      return WaitUntil([&] { return completions.size() > before; }) ? completions.back() : -1;
-    };
     if (std::string(phase) == "first") {
       run.Window->ClickMenuItem("Ignorecertificateerrors1");
-      EXPECT_EQ(go(bad.Url("/page")), 200);
+      EXPECT_EQ(run.GoAndWait(bad.Url("/page")), 200);
       EXPECT_EQ(bad.Hits("/page"), 1);
     } else {
       run.Window->PopupMenu1Popup();
       EXPECT_FALSE(run.Window->MenuChecked("Ignorecertificateerrors1"));
-      EXPECT_EQ(go(bad.Url("/page")), 0);
+      EXPECT_EQ(run.GoAndWait(bad.Url("/page")), 0);
       EXPECT_EQ(bad.Hits("/page"), 0);
       EXPECT_EQ(reports, 1);
       EXPECT_EQ(run.Window->StatusPanel0(), "Server certificate error detected");

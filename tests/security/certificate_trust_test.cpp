@@ -7,7 +7,8 @@
 #include <cstdlib>
 
 #include "dialogs/certificate_frm.h"
-#include "engine/certificate_exceptions.h"
+#include "certificates/certificate_exceptions.h"
+#include "certificates/fingerprint.h"
 #include "tests/support/child_run.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/real_window.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* kPage = "<html><head><title>Box</title></head><body>box</body></html>";
 constexpr const char* kRefused = "Server certificate error detected";
 
-std::string Plain(const std::string& aHex) { return NormalizeFingerprint(aHex); }
+std::string Plain(const std::string& aHex) { return TFingerprint::Parse(aHex).Hex(); }
 
 // The window's fields of one certificate against what openssl says of its file.
 void ExpectFieldsAsOpenssl(TCertificateFrm& aFrm, std::size_t aIndex, const std::string& aFile) {
@@ -94,7 +95,14 @@ TEST_F(CertificateTrustTest, TheRefusalIsToldAfterTheCompletionAndItsTextStays) 
   TTestServer bad(true);
   bad.RouteContent("/page", "text/html", kPage);
   FEvents.clear();
+  // Every text the status bar shows, the error page's load included.
+  std::vector<std::string> texts;
+  sigc::connection recorder = Window->StatusPanels[0]->property_label().signal_changed().connect(
+      [&] { texts.push_back(Window->StatusPanel0()); });
   ExpectRefused(bad.Url("/page"));
+  recorder.disconnect();
+  EXPECT_EQ(Window->StatusPanel0(), kRefused) << "the error page's load writes no text over it";
+  EXPECT_EQ(texts, (std::vector<std::string>{"Navigating...", "Navigation completed. HTTP Status code: 0", kRefused}));
   const auto completed = std::find(FEvents.begin(), FEvents.end(), "Completed:0");
   const auto reported = std::find(FEvents.begin(), FEvents.end(), "Certificate:" + bad.Url("/page"));
   ASSERT_NE(reported, FEvents.end());
@@ -224,38 +232,29 @@ TEST(CertificateTrustNextRun, Run) {
   changed.RouteContent("/page", "text/html", kPage);
   {
     TRealWindow run(loader);
-    std::vector<int> completions;
     int reports = 0;
-    run.Browser.OnNavigationCompleted.connect(
-        [&](const TCoreWebView2NavigationCompletedEventArgs& a) { completions.push_back(a.HttpStatusCode()); });
     run.Browser.OnServerCertificateErrorDetected.connect(
         [&](TCoreWebView2ServerCertificateErrorDetectedEventArgs&) { ++reports; });
     ASSERT_TRUE(run.Show());
-    auto go = [&](const std::string& aUrl) {
-      const std::size_t before = completions.size();
-      run.Window->SetURLText(aUrl);
-      run.Window->GoBtnClick();
-      return WaitUntil([&] { return completions.size() > before; }) ? completions.back() : -1;
-    };
     auto window = [&]() -> TCertificateFrm& {
       run.Window->ClickMenuItem("Pagecertificate1");
       return *run.Window->CertificateFrm();
     };
     if (phase == "trust") {
-      EXPECT_EQ(go(box.Url("/page")), 0);
+      EXPECT_EQ(run.GoAndWait(box.Url("/page")), 0);
       auto& frm = window();
       ASSERT_TRUE(frm.TrustOffered());
       frm.SetRemember(true);
       frm.TrustClick();
       frm.ConfirmTrustClick();
-      ASSERT_TRUE(WaitUntil([&] { return completions.size() >= 3; }));
-      EXPECT_EQ(completions.back(), 200);
+      ASSERT_TRUE(WaitUntil([&] { return run.Completions.size() >= 3; }));
+      EXPECT_EQ(run.Completions.back(), 200);
     } else if (phase == "remembered") {
-      EXPECT_EQ(go(box.Url("/page")), 200);
+      EXPECT_EQ(run.GoAndWait(box.Url("/page")), 200);
       EXPECT_EQ(reports, 0);
       EXPECT_TRUE(window().Shown().TrustedByException);
       TViewLoads loads(run.Browser.View());
-      EXPECT_EQ(go(changed.Url("/page")), 0);
+      EXPECT_EQ(run.GoAndWait(changed.Url("/page")), 0);
       EXPECT_TRUE(WaitUntil([&] { return reports == 1; }, 10));
       EXPECT_TRUE(loads.WaitForErrorPage());
       EXPECT_EQ(run.Window->StatusPanel0(), kRefused);
@@ -265,10 +264,10 @@ TEST(CertificateTrustNextRun, Run) {
       EXPECT_EQ(changed.TotalHits(), 0);
     } else if (phase == "forget") {
       window().ForgetClick();
-      EXPECT_EQ(go(box.Url("/page")), 0);
+      EXPECT_EQ(run.GoAndWait(box.Url("/page")), 0);
       EXPECT_EQ(box.TotalHits(), 0);
     } else if (phase == "refused") {
-      EXPECT_EQ(go(box.Url("/page")), 0);
+      EXPECT_EQ(run.GoAndWait(box.Url("/page")), 0);
       EXPECT_TRUE(WaitUntil([&] { return reports == 1; }, 10));
       EXPECT_EQ(box.TotalHits(), 0);
     }

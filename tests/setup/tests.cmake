@@ -7,3 +7,6 @@ add_test(NAME Setup.RunWithoutADisplaySaysHowToRunIt
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_display_test.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(Setup.DepsWaitsForABusyPackageManager Setup.RunWithoutADisplaySaysHowToRunIt
                      PROPERTIES LABELS unit TIMEOUT 120)
+add_test(NAME Setup.LayerCheckRefusesAnUpwardInclude
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/layers_test.sh ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR})
+set_tests_properties(Setup.LayerCheckRefusesAnUpwardInclude PROPERTIES LABELS unit TIMEOUT 60)

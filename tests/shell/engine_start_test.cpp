@@ -9,7 +9,7 @@
 #include <set>
 
 #include "dialogs/text_viewer_frm.h"
-#include "engine/process_info.h"
+#include "engine/webkit/engine_processes.h"
 #include "engine/webkit/webkit_browser.h"
 #include "engine/webkit/webkit_loader.h"
 #include "mainwindow/quillet_frm.h"

@@ -12,20 +12,26 @@ bool StartLoader(TWebKitLoader& aLoader) {
 TRealWindow::TRealWindow(TWebKitLoader& aLoader) : Browser(aLoader) {
   Viewer = TTextViewerFrm::Create();
   Window = TQuilletFrm::Create({Browser, aLoader, Services, *Viewer, std::string("about:blank")});
+  FCompletionCounter = Browser.OnNavigationCompleted.connect(
+      [this](const TCoreWebView2NavigationCompletedEventArgs& a) { Completions.push_back(a.HttpStatusCode()); });
 }
 
 TRealWindow::~TRealWindow() {
+  FCompletionCounter.disconnect();
   delete Window;
   delete Viewer;
   PumpFor(0.05);
 }
 
 bool TRealWindow::Show() {
-  int completions = 0;
-  sigc::connection counter = Browser.OnNavigationCompleted.connect(
-      [&completions](const TCoreWebView2NavigationCompletedEventArgs&) { ++completions; });
+  const std::size_t before = Completions.size();
   Window->present();
-  const bool shown = WaitUntil([&completions] { return completions > 0; });
-  counter.disconnect();
-  return shown;
+  return WaitUntil([&] { return Completions.size() > before; });
+}
+
+int TRealWindow::GoAndWait(const std::string& aUrl) {
+  const std::size_t before = Completions.size();
+  Window->SetURLText(aUrl);
+  Window->GoBtnClick();
+  return WaitUntil([&] { return Completions.size() > before; }) ? Completions.back() : -1;
 }

@@ -4,6 +4,7 @@
 // is the program's own.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "dialogs/text_viewer_frm.h"
 #include "engine/webkit/webkit_browser.h"
@@ -24,9 +25,17 @@ class TRealWindow {
   // Shows the window, which creates the browser; true once its first page
   // (about:blank) has completed.
   bool Show();
+  // Types aUrl into the address box and presses Go; the status of the
+  // navigation's completion (0 for a failed one), -1 when none came.
+  int GoAndWait(const std::string& aUrl);
 
   TWebKitBrowser Browser;
   TScriptedServices Services;
   TTextViewerFrm* Viewer = nullptr;
   TQuilletFrm* Window = nullptr;
+  // The status of every completed navigation, in order, from the start.
+  std::vector<int> Completions;
+
+ private:
+  sigc::connection FCompletionCounter;
 };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/services.h"
+#include "toolkit/services.h"
 #include "engine/wv_browser.h"
 #include "engine/wv_loader.h"
 

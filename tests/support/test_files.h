@@ -50,14 +50,7 @@ class TScratchFolder {
   // The path of an entry in the folder.
   std::string operator/(const std::string& aName) const { return FPath + "/" + aName; }
   bool Holds(const std::string& aName) const { return g_file_test((*this / aName).c_str(), G_FILE_TEST_EXISTS); }
-  int EntryCount() const {
-    int count = 0;
-    if (GDir* dir = g_dir_open(FPath.c_str(), 0, nullptr)) {
-      while (g_dir_read_name(dir)) ++count;
-      g_dir_close(dir);
-    }
-    return count;
-  }
+  int EntryCount() const { return static_cast<int>(FolderNames(FPath).size()); }
 
  private:
   static void Remove(const std::string& aPath) {

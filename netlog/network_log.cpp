@@ -1,17 +1,8 @@
-#include "engine/network_log.h"
+#include "netlog/network_log.h"
 
-#include <glib.h>
-
+#include "common/address.h"
+#include "common/mime_type.h"
 #include "engine/wv_browser.h"
-
-namespace {
-
-bool EndsWith(const std::string& aText, const char* aEnd) {
-  const std::string end(aEnd);
-  return aText.size() >= end.size() && aText.compare(aText.size() - end.size(), end.size(), end) == 0;
-}
-
-}  // namespace
 
 std::string TNetworkLogEntry::StatusLabel() const {
   if (!Outcome) return Status ? std::to_string(Status) : "";
@@ -33,13 +24,11 @@ std::string TNetworkLogEntry::StatusLabel() const {
 const TNetworkLogEntry::TAddressParts& TNetworkLogEntry::AddressParts() const {
   if (FAddressParts) return *FAddressParts;
   TAddressParts& parts = FAddressParts.emplace();
-  GUri* uri = g_uri_parse(Url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (!uri) return parts;
-  if (const char* host = g_uri_get_host(uri)) parts.Host = host;
-  if (g_uri_get_port(uri) > 0) parts.Host.append(":").append(std::to_string(g_uri_get_port(uri)));
-  parts.Path = g_uri_get_path(uri);
-  if (const char* query = g_uri_get_query(uri)) parts.Path.append("?").append(query);
-  g_uri_unref(uri);
+  auto address = ParseAddress(Url);
+  if (!address) return parts;
+  parts.Host = address->HostAndPort();
+  parts.Path = address->Path;
+  if (address->Query) parts.Path.append("?").append(*address->Query);
   return parts;
 }
 
@@ -53,14 +42,6 @@ double TNetworkLogEntry::TimeMs() const {
 }
 
 bool TNetworkLogEntry::IsText() const { return IsTextMimeType(MimeType); }
-
-bool IsTextMimeType(const std::string& aMime) {
-  const std::string& m = aMime;
-  return m.rfind("text/", 0) == 0 || m == "application/json" || m == "application/javascript" ||
-         m == "application/ecmascript" || m == "application/xml" || m == "application/x-javascript" ||
-         m == "application/x-www-form-urlencoded" || m == "image/svg+xml" || EndsWith(m, "+json") ||
-         EndsWith(m, "+xml");
-}
 
 TNetworkLog::TNetworkLog(std::size_t aMaxEntries, std::size_t aBodyBudget)
     : FMaxEntries(aMaxEntries ? aMaxEntries : 1), FBodyBudget(aBodyBudget) {}

@@ -1,4 +1,4 @@
-#include "engine/certificate_exceptions.h"
+#include "certificates/certificate_exceptions.h"
 
 #include <cerrno>
 #include <sstream>
@@ -6,7 +6,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "engine/certificate.h"
+#include "certificates/fingerprint.h"
+#include "common/address.h"
 
 namespace {
 
@@ -40,13 +41,6 @@ TCertificateExceptions::TCertificateExceptions(std::string aFileName, TDebugLine
 
 void TCertificateExceptions::Debug(const std::string& aLine) const {
   if (FDebug) FDebug(aLine);
-}
-
-std::string TCertificateExceptions::NormalizeHost(const std::string& aHost) {
-  std::string host = aHost;
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  g_autofree char* lower = g_ascii_strdown(host.c_str(), static_cast<gssize>(host.size()));
-  return lower;
 }
 
 std::string TCertificateExceptions::Serialize(const TEntries& aEntries) {
@@ -107,7 +101,7 @@ void TCertificateExceptions::Load() {
 
 bool TCertificateExceptions::Trust(const std::string& aHost, const std::string& aSha256, bool aRemember) {
   const std::string host = NormalizeHost(aHost);
-  const std::string pin = NormalizeFingerprint(aSha256);
+  const std::string pin = TFingerprint::Parse(aSha256).Hex();
   if (!WellFormedHost(host) || !WellFormedPin(pin)) return false;
   FRun.emplace(host, pin);
   if (!aRemember) return true;
@@ -116,12 +110,12 @@ bool TCertificateExceptions::Trust(const std::string& aHost, const std::string& 
 }
 
 bool TCertificateExceptions::Trusts(const std::string& aHost, const std::string& aSha256) const {
-  const auto entry = std::make_pair(NormalizeHost(aHost), NormalizeFingerprint(aSha256));
+  const auto entry = std::make_pair(NormalizeHost(aHost), TFingerprint::Parse(aSha256).Hex());
   return FRun.count(entry) || FRemembered.count(entry);
 }
 
 bool TCertificateExceptions::Remembered(const std::string& aHost, const std::string& aSha256) const {
-  return FRemembered.count({NormalizeHost(aHost), NormalizeFingerprint(aSha256)}) > 0;
+  return FRemembered.count({NormalizeHost(aHost), TFingerprint::Parse(aSha256).Hex()}) > 0;
 }
 
 std::set<std::string> TCertificateExceptions::TrustedFor(const std::string& aHost) const {

@@ -1,11 +1,11 @@
-#include "engine/har_writer.h"
+#include "netlog/har_writer.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include <json-glib/json-glib.h>
 
-#include "engine/text_file.h"
+#include "common/text_file.h"
 
 #ifndef QUILLET_HAR_CREATOR_VERSION
 #define QUILLET_HAR_CREATOR_VERSION ""

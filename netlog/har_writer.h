@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "engine/network_log.h"
+#include "netlog/network_log.h"
 
 struct THarOptions {
   // Kept bodies go in: text as text, anything else as base64.

@@ -1,4 +1,4 @@
-#include "engine/text_file.h"
+#include "common/text_file.h"
 
 #include <cerrno>
 #include <algorithm>

@@ -3,7 +3,7 @@
 #pragma once
 #include <gtkmm/window.h>
 
-#include "engine/services.h"
+#include "toolkit/services.h"
 
 class TGtkServices final : public TToolkitServices {
  public:
@@ -20,7 +20,3 @@ class TGtkServices final : public TToolkitServices {
  private:
   Gtk::Window* FParent = nullptr;
 };
-
-// Esc closes the window (through its close request), as it closes a dialog
-// on every desktop.
-void CloseOnEscape(Gtk::Window& aWindow);

@@ -40,8 +40,6 @@ class TCertificateExceptions {
   using TEntries = std::set<std::pair<std::string, std::string>>;
   static std::string Serialize(const TEntries& aEntries);
   static bool Parse(const std::string& aContent, TEntries& aEntries, std::string& aWhy);
-  // Host names as the engine compares them: lower case, no brackets.
-  static std::string NormalizeHost(const std::string& aHost);
 
  private:
   bool Save();

@@ -1,4 +1,4 @@
-#include "engine/services.h"
+#include "toolkit/services.h"
 
 #include <glib.h>
 

@@ -13,12 +13,10 @@
 
 #include <sigc++/sigc++.h>
 
+#include "common/mime_type.h"
 #include "engine/network_events.h"
 
 class TWVBrowser;
-
-// Text, JSON, script, XML and SVG answers: shown and written as text.
-bool IsTextMimeType(const std::string& aMime);
 
 struct TNetworkLogEntry {
   std::uint64_t Number = 0;  // 1 for the first row of the list

@@ -1,4 +1,4 @@
-#include "engine/network_log_filter.h"
+#include "netlog/network_log_filter.h"
 
 #include <glib.h>
 

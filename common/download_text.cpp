@@ -1,4 +1,4 @@
-#include "engine/download_text.h"
+#include "common/download_text.h"
 
 #include <cfenv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/process_info.h"
+#include "processes/process_info.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -59,28 +59,8 @@ std::string ExecutableName(const std::string& aProcRoot, pid_t aPid) {
 
 }  // namespace
 
-std::optional<COREWEBVIEW2_PROCESS_KIND> ProcessKindOfExecutable(const std::string& aName) {
-  static const std::pair<const char*, COREWEBVIEW2_PROCESS_KIND> kKinds[] = {
-      {"WebKitWebProcess", COREWEBVIEW2_PROCESS_KIND_RENDERER},
-      {"WebKitNetworkProcess", COREWEBVIEW2_PROCESS_KIND_UTILITY},
-      {"WebKitGPUProcess", COREWEBVIEW2_PROCESS_KIND_GPU},
-      {"bwrap", COREWEBVIEW2_PROCESS_KIND_SANDBOX_HELPER},
-      {"xdg-dbus-proxy", COREWEBVIEW2_PROCESS_KIND_SANDBOX_HELPER},
-  };
-  const auto slash = aName.rfind('/');
-  std::string base = slash == std::string::npos ? aName : aName.substr(slash + 1);
-  // A replaced executable reads "name (deleted)" after a package upgrade.
-  if (const auto deleted = base.find(" (deleted)"); deleted != std::string::npos) base.erase(deleted);
-  if (base.empty()) return std::nullopt;
-  for (const auto& [name, kind] : kKinds) {
-    const std::string full = name;
-    // The kernel's short name keeps only the first 15 bytes.
-    if (base == full || (base.size() == 15 && full.size() > 15 && full.compare(0, 15, base) == 0)) return kind;
-  }
-  return std::nullopt;
-}
-
-std::vector<TCoreWebView2ProcessInfo> EnumerateEngineProcesses(pid_t aRoot, const std::string& aProcRoot) {
+std::vector<TCoreWebView2ProcessInfo> EnumerateProcesses(pid_t aRoot, const TProcessKindOf& aKindOf,
+                                                         const std::string& aProcRoot) {
   std::map<pid_t, std::vector<pid_t>> children;
   if (DIR* dir = opendir(aProcRoot.c_str())) {
     while (dirent* entry = readdir(dir)) {
@@ -105,7 +85,7 @@ std::vector<TCoreWebView2ProcessInfo> EnumerateEngineProcesses(pid_t aRoot, cons
     std::sort(it->second.begin(), it->second.end());
     for (pid_t child : it->second) {
       if (child == aRoot) continue;
-      if (auto kind = ProcessKindOfExecutable(ExecutableName(aProcRoot, child)))
+      if (auto kind = aKindOf(ExecutableName(aProcRoot, child)))
         result.push_back({*kind, static_cast<std::int32_t>(child)});
       queue.push_back(child);
     }

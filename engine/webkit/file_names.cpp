@@ -1,4 +1,4 @@
-#include "engine/file_names.h"
+#include "engine/webkit/file_names.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "engine/webkit/gtk_services.h"
+#include "toolkit/gtk_services.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
@@ -10,16 +10,10 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/shortcutcontroller.h>
 
-#include "engine/debug_log.h"
+#include "common/debug_log.h"
+#include "toolkit/tool_window.h"
 
 void TGtkServices::OutputDebugString(const std::string& aLine) { QuilletDebugOutput(aLine); }
-
-void CloseOnEscape(Gtk::Window& aWindow) {
-  auto keys = Gtk::ShortcutController::create();
-  keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
-                                           Gtk::NamedAction::create("window.close")));
-  aWindow.add_controller(keys);
-}
 
 void TGtkServices::ShowMessage(const std::string& aText, std::function<void()> aDone) {
   auto* dialog = new Gtk::MessageDialog(aText, false, Gtk::MessageType::INFO, Gtk::ButtonsType::OK, true);

@@ -1,9 +1,10 @@
-// The engine's processes as the operating system shows them: this process
-// and those of its descendants that belong to the engine, found in /proc.
+// Processes as the operating system shows them in /proc: a process tree,
+// memory and CPU time, and the lines of the process report.
 #pragma once
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,14 +12,14 @@
 #include "engine/enums.h"
 #include "engine/event_args.h"
 
-// The kind of an engine helper by its executable's name (a full path, a base
-// name or the 15-character name the kernel keeps); nullopt when it is none.
-std::optional<COREWEBVIEW2_PROCESS_KIND> ProcessKindOfExecutable(const std::string& aName);
+// The kind of a helper by its executable's name (a full path, a base name or
+// the 15-character name the kernel keeps); nullopt when it is none of ours.
+using TProcessKindOf = std::function<std::optional<COREWEBVIEW2_PROCESS_KIND>(const std::string&)>;
 
-// aRoot first (as the browser), then its engine descendants, parents before
-// children and brothers by id. aProcRoot is where /proc is mounted.
-std::vector<TCoreWebView2ProcessInfo> EnumerateEngineProcesses(pid_t aRoot,
-                                                               const std::string& aProcRoot = "/proc");
+// aRoot first (as the browser), then those of its descendants aKindOf names,
+// parents before children and brothers by id. aProcRoot is where /proc is mounted.
+std::vector<TCoreWebView2ProcessInfo> EnumerateProcesses(pid_t aRoot, const TProcessKindOf& aKindOf,
+                                                         const std::string& aProcRoot = "/proc");
 
 // The resident set in bytes; nullopt when the process cannot be read.
 std::optional<std::uint64_t> ResidentBytes(std::int32_t aPid, const std::string& aProcRoot = "/proc");

@@ -1,4 +1,4 @@
-#include "engine/debug_log.h"
+#include "common/debug_log.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "engine/certificate.h"
+#include "certificates/certificate.h"
 
 #include <cctype>
 
@@ -35,16 +35,6 @@ std::string FormatLocalDateTime(std::int64_t aSecondsSinceEpoch) {
   g_autofree char* text = g_date_time_format(local, "%Y-%m-%d %H:%M:%S %Z");
   g_date_time_unref(local);
   return text ? text : "";
-}
-
-std::string NormalizeFingerprint(const std::string& aFingerprint) {
-  std::string hex;
-  for (char c : aFingerprint) {
-    if (c == ':' || c == ' ') continue;
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return "";
-    hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return hex;
 }
 
 std::string CertificatePem(const TPageCertificate& aPage, bool aWholeChain) {

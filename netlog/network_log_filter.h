@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "engine/network_log.h"
+#include "netlog/network_log.h"
 
 class TNetworkLogFilter {
  public:

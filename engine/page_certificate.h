@@ -47,14 +47,3 @@ struct TPageCertificate {
   // trusts, when the server now presents another certificate.
   std::string ExceptionSha256;
 };
-
-// The problems in words, in a fixed order; empty for none.
-std::vector<std::string> CertificateProblemTexts(unsigned aProblems);
-// "expired", "not yet valid", or "" while aNow lies within the validity.
-std::string CertificateValidityWords(const TCertificateInfo& aInfo, std::int64_t aNow);
-// A local date and time, "2026-12-16 07:05:09 CET".
-std::string FormatLocalDateTime(std::int64_t aSecondsSinceEpoch);
-// Fingerprints are compared in one spelling whatever their source.
-std::string NormalizeFingerprint(const std::string& aFingerprint);
-// The leaf, or the whole chain leaf first, as PEM blocks.
-std::string CertificatePem(const TPageCertificate& aPage, bool aWholeChain);

@@ -1,4 +1,4 @@
-#include "engine/profile_folder.h"
+#include "engine/webkit/profile_folder.h"
 
 #include <glib.h>
 
