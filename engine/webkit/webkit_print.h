@@ -10,7 +10,10 @@
 #include "engine/webkit/gobject_ptr.h"
 #include "engine/webkit/webkit_host.h"
 
+#include <gtk/gtkunixprint.h>
+
 class TPrintJob;
+class TPrintPreviewDialog;
 
 class TWebKitPrint final : public TWebKitPart {
  public:
@@ -24,15 +27,29 @@ class TWebKitPrint final : public TWebKitPart {
   bool PrintToPdf(const std::string& aResultFilePath);
   bool PrintToPdfStream();
   bool SilentPrintRunning() const { return FSilentPrintRunning; }
+  // The print dialog while it is open (for tests and the benchmark).
+  TPrintPreviewDialog* PrintDialog() const { return FDialog.get(); }
 
  private:
   friend class TPrintJob;
   // The job is this part's until it ends; its files go before the window
   // hears of the outcome.
   void Ended(TPrintJob* aJob);
+  void DialogClosed(GRef<GtkPrintSettings> aSettings, GRef<GtkPageSetup> aPageSetup);
+  void PrintFromDialog(GRef<GtkPrintSettings> aSettings, GRef<GtkPageSetup> aPageSetup);
 
   TWebKitHost& FHost;
   bool FSilentPrintRunning = false;
   std::vector<std::shared_ptr<TPrintJob>> FJobs;
+  std::unique_ptr<TPrintPreviewDialog> FDialog;
+  // A print chosen in the dialog while the engine still printed its preview:
+  // the engine takes one print of a view at a time.
+  struct TWaitingPrint {
+    GRef<WebKitPrintOperation> Preview;
+    GSignalConnection Finished;
+    GRef<GtkPrintSettings> Settings;
+    GRef<GtkPageSetup> PageSetup;
+  };
+  std::vector<std::unique_ptr<TWaitingPrint>> FWaiting;
   GSourceHolder FSources;  // after the jobs: removed before them
 };
