@@ -59,7 +59,34 @@ void RunOnWorker(TWorkerJob* aJob) {
   g_object_unref(task);
 }
 
+constexpr const char* kPrintingKey = "quillet-printing";
+
 }  // namespace
+
+WebKitPrintOperation* ViewPrinting(WebKitWebView* aView) {
+  return static_cast<WebKitPrintOperation*>(g_object_get_data(G_OBJECT(aView), kPrintingKey));
+}
+
+void MarkViewPrinting(WebKitWebView* aView, WebKitPrintOperation* aOperation) {
+  g_object_set_data_full(G_OBJECT(aView), kPrintingKey, g_object_ref(aOperation), g_object_unref);
+  auto* view = g_new0(GWeakRef, 1);
+  g_weak_ref_init(view, aView);
+  g_signal_connect_data(
+      aOperation, "finished", G_CALLBACK(+[](WebKitPrintOperation* aOp, gpointer aView) {
+        auto view = GRef<GObject>::Adopt(static_cast<GObject*>(g_weak_ref_get(static_cast<GWeakRef*>(aView))));
+        if (view && g_object_get_data(view.get(), kPrintingKey) == aOp) {
+          // Not from inside the operation's own signal: the reference goes later.
+          g_object_steal_data(view.get(), kPrintingKey);
+          g_idle_add_once([](gpointer aOp) { g_object_unref(aOp); }, aOp);
+        }
+      }),
+      view,
+      [](gpointer aView, GClosure*) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(aView));
+        g_free(aView);
+      },
+      GConnectFlags(0));
+}
 
 GRef<GtkPrintSettings> PreviewPrintSettings(GtkPrintSettings* aSettings, const std::string& aPdfFile) {
   auto settings = GRef<GtkPrintSettings>::Adopt(gtk_print_settings_copy(aSettings));
@@ -111,6 +138,20 @@ void TPrintPreview::Update(GtkPrintSettings* aSettings, GtkPageSetup* aPageSetup
 
 void TPrintPreview::StartRender() {
   FRenderAgain = false;
+  if (WebKitPrintOperation* busy = ViewPrinting(FView)) {
+    // A print of a closed dialog still runs: this one starts when it ends.
+    FWaitForEngine = GSignalConnection(busy, "finished", G_CALLBACK(+[](WebKitPrintOperation*, gpointer aSelf) {
+                                         auto* self = static_cast<TPrintPreview*>(aSelf);
+                                         self->FSources.Post([self] {
+                                           self->FWaitForEngine.disconnect();
+                                           self->FWaitingForEngine = false;
+                                           self->StartRender();
+                                         });
+                                       }),
+                                       this);
+    FWaitingForEngine = true;
+    return;
+  }
   auto render = std::make_unique<TRender>();
   render->Key = FKey;
   if (!render->Folder.Make("quillet-preview-XXXXXX")) return Fail("no temporary folder for the preview");
@@ -131,6 +172,7 @@ void TPrintPreview::StartRender() {
                                }),
                                this);
   FRender = std::move(render);
+  MarkViewPrinting(FView, FRender->Operation.get());
   webkit_print_operation_print(FRender->Operation.get());
 }
 
@@ -152,12 +194,15 @@ void TPrintPreview::Rendered(TRender& aRender) {
   auto* operation = static_cast<WebKitPrintOperation*>(g_object_ref(aRender.Operation.get()));
   g_idle_add_once([](gpointer aOperation) { g_object_unref(aOperation); }, operation);
   FRender.reset();  // its folder goes now
-
+  // The view's marker goes in the engine's next handler of this signal.
   if (FRenderAgain || !current) {
     if (bytes) g_bytes_unref(bytes);
-    StartRender();
+    FSources.Post([this] {
+      if (!FRender && !FWaitingForEngine) StartRender();
+    });
     return;
   }
+
   if (!bytes) return Fail(error);
 
   // A new document: what was drawn of the old one is gone.

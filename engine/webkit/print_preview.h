@@ -31,6 +31,7 @@ class TPrintPreview {
   // printing waits for it, so that the last settings always win.
   void Update(GtkPrintSettings* aSettings, GtkPageSetup* aPageSetup);
 
+  WebKitWebView* View() const { return FView; }
   TState State() const { return FState; }
   // Why the preview could not be made (State() == Failed).
   const std::string& Error() const { return FError; }
@@ -47,6 +48,8 @@ class TPrintPreview {
   // The last page drawn, whatever its size; null when it is not aPage.
   cairo_surface_t* Raster(int aPage) const { return aPage == FRasterPage ? FRaster.get() : nullptr; }
   bool RasterPending() const { return FRasterWanted.Page >= 0; }
+  // Whether the engine prints a preview now (or waits to).
+  bool Rendering() const { return FRender || FWaitingForEngine; }
 
   // The engine operation still printing a preview, if any: the view's next
   // print must not start before it has ended.
@@ -92,7 +95,16 @@ class TPrintPreview {
   int FRasterPage = -1;
 
   std::shared_ptr<TPrintPreview*> FAlive;  // what the worker's completions look at
+  GSignalConnection FWaitForEngine;
+  bool FWaitingForEngine = false;
+  GSourceHolder FSources;
 };
+
+// The engine takes one print of a view at a time: one started while another
+// runs ends at once without its pages. The print running on aView, if any,
+// as marked by MarkViewPrinting (until its "finished").
+WebKitPrintOperation* ViewPrinting(WebKitWebView* aView);
+void MarkViewPrinting(WebKitWebView* aView, WebKitPrintOperation* aOperation);
 
 // The settings the engine prints the preview with: aSettings on the "Print to
 // File" printer into aPdfFile as PDF, one copy.

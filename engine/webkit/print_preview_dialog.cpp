@@ -33,9 +33,12 @@ void AddKey(GtkEventController* aShortcuts, guint aKey, GtkShortcutFunc aRun, gp
 }  // namespace
 
 TPrintPreviewDialog::TPrintPreviewDialog(WebKitWebView* aView, GtkWindow* aParent, TClosed aClosed)
-    : FClosed(std::move(aClosed)), FPreview(aView) {
-  FDialog = GRef<GtkPrintUnixDialog>::Ref(GTK_PRINT_UNIX_DIALOG(gtk_print_unix_dialog_new(nullptr, aParent)));
-  GtkPrintUnixDialog* dialog = FDialog.get();
+    : FClosed(std::move(aClosed)), FPreview(std::make_unique<TPrintPreview>(aView)) {
+  // GTK owns the window; its finalisation must not wait for a reference of
+  // ours (the dialog lets go of the print system in a set order as it goes).
+  FDialog = GTK_PRINT_UNIX_DIALOG(gtk_print_unix_dialog_new(nullptr, aParent));
+  g_object_add_weak_pointer(G_OBJECT(FDialog), reinterpret_cast<gpointer*>(&FDialog));
+  GtkPrintUnixDialog* dialog = FDialog;
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   // What the engine does itself when it prints, so the printer is not asked to.
@@ -63,7 +66,7 @@ TPrintPreviewDialog::TPrintPreviewDialog(WebKitWebView* aView, GtkWindow* aParen
   FSignals.emplace_back(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer aSelf) {
                           auto* self = static_cast<TPrintPreviewDialog*>(aSelf);
                           self->FDestroyed = true;
-                          self->Close({}, {});
+                          self->Close({});
                         }),
                         this);
   // Settings the dialog announces no change of (page ranges, scale, pages
@@ -72,19 +75,22 @@ TPrintPreviewDialog::TPrintPreviewDialog(WebKitWebView* aView, GtkWindow* aParen
                           static_cast<TPrintPreviewDialog*>(aSelf)->Refresh();
                         }),
                         this);
-  FPreview.OnChanged = [this] { PreviewChanged(); };
+  FPreview->OnChanged = [this] { PreviewChanged(); };
   Refresh();
   PreviewChanged();
 }
 
 TPrintPreviewDialog::~TPrintPreviewDialog() {
-  FPreview.OnChanged = nullptr;
+  if (FPreview) FPreview->OnChanged = nullptr;
   FSignals.clear();
-  if (FDialog && !FDestroyed) gtk_window_destroy(GTK_WINDOW(FDialog.get()));
+  if (FDialog) {
+    g_object_remove_weak_pointer(G_OBJECT(FDialog), reinterpret_cast<gpointer*>(&FDialog));
+    if (!FDestroyed) gtk_window_destroy(GTK_WINDOW(FDialog));
+  }
 }
 
 void TPrintPreviewDialog::Present() {
-  if (!FDestroyed) gtk_window_present(GTK_WINDOW(FDialog.get()));
+  if (!FDestroyed) gtk_window_present(GTK_WINDOW(FDialog));
 }
 
 GtkWidget* TPrintPreviewDialog::MakePreviewTab() {
@@ -168,20 +174,20 @@ GtkWidget* TPrintPreviewDialog::MakePreviewTab() {
 
 void TPrintPreviewDialog::ShowPreviewTab() {
   if (FDestroyed) return;
-  if (GtkNotebook* notebook = FindNotebook(GTK_WIDGET(FDialog.get())))
+  if (GtkNotebook* notebook = FindNotebook(GTK_WIDGET(FDialog)))
     gtk_notebook_set_current_page(notebook, gtk_notebook_page_num(notebook, FTab));
 }
 
 void TPrintPreviewDialog::ShowSettingsTab() {
   if (FDestroyed) return;
-  if (GtkNotebook* notebook = FindNotebook(GTK_WIDGET(FDialog.get()))) gtk_notebook_set_current_page(notebook, 0);
+  if (GtkNotebook* notebook = FindNotebook(GTK_WIDGET(FDialog))) gtk_notebook_set_current_page(notebook, 0);
 }
 
 void TPrintPreviewDialog::Refresh() {
-  if (FDestroyed || FClosing) return;
-  g_autoptr(GtkPrintSettings) settings = gtk_print_unix_dialog_get_settings(FDialog.get());
-  GtkPageSetup* pageSetup = gtk_print_unix_dialog_get_page_setup(FDialog.get());
-  if (settings && pageSetup) FPreview.Update(settings, pageSetup);
+  if (FDestroyed || FClosing || !FPreview) return;
+  g_autoptr(GtkPrintSettings) settings = gtk_print_unix_dialog_get_settings(FDialog);
+  GtkPageSetup* pageSetup = gtk_print_unix_dialog_get_page_setup(FDialog);
+  if (settings && pageSetup) FPreview->Update(settings, pageSetup);
 }
 
 void TPrintPreviewDialog::RefreshSoon() {
@@ -190,21 +196,22 @@ void TPrintPreviewDialog::RefreshSoon() {
 }
 
 void TPrintPreviewDialog::PreviewChanged() {
-  const int pages = FPreview.PageCount();
+  if (!FPreview || FDestroyed) return;
+  const int pages = FPreview->PageCount();
   FPage = std::clamp(FPage, 0, std::max(pages - 1, 0));
   gtk_label_set_text(GTK_LABEL(FPageLabel), PageLabel().c_str());
-  gtk_widget_set_sensitive(FPrevious, FPreview.State() == TPrintPreview::TState::Ready && FPage > 0);
-  gtk_widget_set_sensitive(FNext, FPreview.State() == TPrintPreview::TState::Ready && FPage + 1 < pages);
-  const bool failed = FPreview.State() == TPrintPreview::TState::Failed;
+  gtk_widget_set_sensitive(FPrevious, FPreview->State() == TPrintPreview::TState::Ready && FPage > 0);
+  gtk_widget_set_sensitive(FNext, FPreview->State() == TPrintPreview::TState::Ready && FPage + 1 < pages);
+  const bool failed = FPreview->State() == TPrintPreview::TState::Failed;
   gtk_label_set_text(GTK_LABEL(FFailure),
-                     failed ? (std::string(_("The preview could not be made: ")) + FPreview.Error()).c_str() : "");
+                     failed ? (std::string(_("The preview could not be made: ")) + FPreview->Error()).c_str() : "");
   gtk_widget_set_visible(FFailure, failed);
   gtk_widget_set_visible(FPreparing, PreparingShown());
   if (FFit || pages == 0) {
     gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(FArea), 0);
     gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(FArea), 0);
   } else {
-    const auto [width, height] = FPreview.PageSize(FPage);
+    const auto [width, height] = FPreview->PageSize(FPage);
     gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(FArea), int(std::ceil(width * kActualSize)) + 2 * kPaperMargin);
     gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(FArea),
                                         int(std::ceil(height * kActualSize)) + 2 * kPaperMargin);
@@ -213,24 +220,27 @@ void TPrintPreviewDialog::PreviewChanged() {
 }
 
 std::string TPrintPreviewDialog::PageLabel() const {
-  if (FPreview.State() != TPrintPreview::TState::Ready) return "";
-  const int pages = FPreview.PageCount();
+  if (!FPreview) return "";
+  if (FPreview->State() != TPrintPreview::TState::Ready) return "";
+  const int pages = FPreview->PageCount();
   if (pages == 0) return _("No pages");
   g_autofree char* text = g_strdup_printf(_("Page %d of %d"), FPage + 1, pages);
   return text;
 }
 
 bool TPrintPreviewDialog::PreparingShown() const {
-  switch (FPreview.State()) {
+  if (!FPreview) return false;
+  switch (FPreview->State()) {
     case TPrintPreview::TState::Preparing: return true;
     case TPrintPreview::TState::Failed: return false;
-    case TPrintPreview::TState::Ready: return FPreview.PageCount() > 0 && !FPreview.Raster(FPage);
+    case TPrintPreview::TState::Ready: return FPreview->PageCount() > 0 && !FPreview->Raster(FPage);
   }
   return false;
 }
 
 void TPrintPreviewDialog::NextPage() {
-  if (FPage + 1 >= FPreview.PageCount()) return;
+  if (!FPreview) return;
+  if (FPage + 1 >= FPreview->PageCount()) return;
   ++FPage;
   PreviewChanged();
 }
@@ -251,7 +261,8 @@ void TPrintPreviewDialog::SetFitToWindow(bool aFit) {
 
 void TPrintPreviewDialog::Draw(GtkDrawingArea* aArea, cairo_t* aCr, int aWidth, int aHeight, gpointer aSelf) {
   auto* self = static_cast<TPrintPreviewDialog*>(aSelf);
-  TPrintPreview& preview = self->FPreview;
+  if (!self->FPreview) return;
+  TPrintPreview& preview = *self->FPreview;
   if (preview.State() != TPrintPreview::TState::Ready || preview.PageCount() == 0) return;
   const int page = self->FPage;
   const auto [pageWidth, pageHeight] = preview.PageSize(page);
@@ -298,24 +309,30 @@ void TPrintPreviewDialog::Draw(GtkDrawingArea* aArea, cairo_t* aCr, int aWidth, 
   if (raster && self->OnPageDrawn) self->OnPageDrawn();
 }
 
-void TPrintPreviewDialog::OnResponse(GtkDialog*, int aResponse, gpointer aSelf) {
-  auto* self = static_cast<TPrintPreviewDialog*>(aSelf);
-  if (aResponse != GTK_RESPONSE_OK) return self->Close({}, {});
-  auto settings = GRef<GtkPrintSettings>::Adopt(gtk_print_unix_dialog_get_settings(self->FDialog.get()));
-  auto pageSetup = GRef<GtkPageSetup>::Ref(gtk_print_unix_dialog_get_page_setup(self->FDialog.get()));
-  self->Close(std::move(settings), std::move(pageSetup));
+std::unique_ptr<TPrintPreview> TPrintPreviewDialog::TakePreview() {
+  FPreview->OnChanged = nullptr;
+  return std::move(FPreview);
 }
 
-void TPrintPreviewDialog::Close(GRef<GtkPrintSettings> aSettings, GRef<GtkPageSetup> aPageSetup) {
+void TPrintPreviewDialog::OnResponse(GtkDialog*, int aResponse, gpointer aSelf) {
+  auto* self = static_cast<TPrintPreviewDialog*>(aSelf);
+  if (aResponse != GTK_RESPONSE_OK) return self->Close({});
+  GtkPrintUnixDialog* dialog = self->FDialog;
+  self->Close({GRef<GtkPrintSettings>::Adopt(gtk_print_unix_dialog_get_settings(dialog)),
+               GRef<GtkPageSetup>::Ref(gtk_print_unix_dialog_get_page_setup(dialog)),
+               GRef<GtkPrinter>::Ref(gtk_print_unix_dialog_get_selected_printer(dialog))});
+}
+
+void TPrintPreviewDialog::Close(TChoice aChoice) {
   if (FClosing) return;
   FClosing = true;
-  if (!FDestroyed) gtk_widget_set_visible(GTK_WIDGET(FDialog.get()), FALSE);
+  if (!FDestroyed) gtk_widget_set_visible(GTK_WIDGET(FDialog), FALSE);
   // Leave GTK's signal first: the owner destroys this object in its answer.
   FSources.Clear();
   FSources.Post(
-      [this, settings = std::move(aSettings), pageSetup = std::move(aPageSetup)] {
+      [this, choice = std::move(aChoice)] {
         auto closed = std::move(FClosed);
-        closed(settings, pageSetup);
+        closed(choice);
       },
       0, G_PRIORITY_DEFAULT);
 }

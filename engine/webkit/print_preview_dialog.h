@@ -18,11 +18,16 @@
 
 class TPrintPreviewDialog {
  public:
-  // Called once, from the main loop, when the dialog has closed: with the
-  // chosen settings and page setup when the user chose Print, with nulls when
-  // they cancelled or the dialog went with its parent. The dialog object may
-  // be destroyed inside.
-  using TClosed = std::function<void(GRef<GtkPrintSettings>, GRef<GtkPageSetup>)>;
+  // What the user chose to print with; all null when they cancelled or the
+  // dialog went with its parent.
+  struct TChoice {
+    GRef<GtkPrintSettings> Settings;
+    GRef<GtkPageSetup> PageSetup;
+    GRef<GtkPrinter> Printer;
+  };
+  // Called once, from the main loop, when the dialog has closed. The dialog
+  // object may be destroyed inside.
+  using TClosed = std::function<void(TChoice)>;
 
   TPrintPreviewDialog(WebKitWebView* aView, GtkWindow* aParent, TClosed aClosed);
   ~TPrintPreviewDialog();
@@ -30,8 +35,10 @@ class TPrintPreviewDialog {
   TPrintPreviewDialog& operator=(const TPrintPreviewDialog&) = delete;
 
   void Present();
-  GtkPrintUnixDialog* Dialog() const { return FDialog.get(); }
-  TPrintPreview& Preview() { return FPreview; }
+  GtkPrintUnixDialog* Dialog() const { return FDialog; }
+  TPrintPreview& Preview() { return *FPreview; }
+  // The preview goes with whoever prints it: it is what will be printed.
+  std::unique_ptr<TPrintPreview> TakePreview();
 
   // What the preview tab's controls do, for tests and the benchmark; the
   // buttons and keys call the same.
@@ -59,11 +66,11 @@ class TPrintPreviewDialog {
   void Refresh();
   void RefreshSoon();
   void PreviewChanged();
-  void Close(GRef<GtkPrintSettings> aSettings, GRef<GtkPageSetup> aPageSetup);
+  void Close(TChoice aChoice);
 
   TClosed FClosed;
-  TPrintPreview FPreview;
-  GRef<GtkPrintUnixDialog> FDialog;
+  std::unique_ptr<TPrintPreview> FPreview;
+  GtkPrintUnixDialog* FDialog = nullptr;  // null once GTK has let it go
   bool FDestroyed = false;
   bool FClosing = false;
   std::vector<GSignalConnection> FSignals;

@@ -7,7 +7,7 @@
 #include "engine/debug_log.h"
 #include "engine/text_file.h"
 #include "engine/webkit/pdf_decorate.h"
-#include "engine/webkit/print_preview_dialog.h"
+#include "engine/webkit/dialog_print_job.h"
 #include "engine/webkit/temp_folder.h"
 #include "engine/wv_browser.h"
 
@@ -271,55 +271,24 @@ bool TWebKitPrint::ShowPrintUI() {
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(FHost.View()));
   GtkWindow* parent = root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
   FDialog = std::make_unique<TPrintPreviewDialog>(
-      FHost.View(), parent, [this](GRef<GtkPrintSettings> aSettings, GRef<GtkPageSetup> aPageSetup) {
-        DialogClosed(std::move(aSettings), std::move(aPageSetup));
-      });
+      FHost.View(), parent, [this](TPrintPreviewDialog::TChoice aChoice) { DialogClosed(std::move(aChoice)); });
   FDialog->Present();
   return true;
 }
 
-void TWebKitPrint::DialogClosed(GRef<GtkPrintSettings> aSettings, GRef<GtkPageSetup> aPageSetup) {
-  auto preview = GRef<WebKitPrintOperation>::Ref(FDialog->Preview().RunningOperation());
-  FDialog.reset();  // and with it every file of the preview
-  if (!aSettings || !aPageSetup) return;
-  if (!preview) return PrintFromDialog(std::move(aSettings), std::move(aPageSetup));
-  auto waiting = std::make_unique<TWaitingPrint>();
-  waiting->Preview = std::move(preview);
-  waiting->Settings = std::move(aSettings);
-  waiting->PageSetup = std::move(aPageSetup);
-  waiting->Finished = GSignalConnection(
-      waiting->Preview.get(), "finished", G_CALLBACK(+[](WebKitPrintOperation* aOperation, gpointer aSelf) {
-        auto* self = static_cast<TWebKitPrint*>(aSelf);
-        // Leave the engine's signal before its operation can go.
-        self->FSources.Post(
-            [self, aOperation] {
-              auto at = std::find_if(self->FWaiting.begin(), self->FWaiting.end(),
-                                     [aOperation](const auto& aWaiting) { return aWaiting->Preview.get() == aOperation; });
-              if (at == self->FWaiting.end()) return;
-              std::unique_ptr<TWaitingPrint> waiting = std::move(*at);
-              self->FWaiting.erase(at);
-              self->PrintFromDialog(std::move(waiting->Settings), std::move(waiting->PageSetup));
-            },
-            0, G_PRIORITY_DEFAULT_IDLE);
-      }),
-      this);
-  FWaiting.push_back(std::move(waiting));
-}
-
-// The engine prints with what the dialog chose, as it prints the preview.
-// It reports nothing to the window: a failure goes to the debug log.
-void TWebKitPrint::PrintFromDialog(GRef<GtkPrintSettings> aSettings, GRef<GtkPageSetup> aPageSetup) {
-  WebKitPrintOperation* operation = webkit_print_operation_new(FHost.View());
-  webkit_print_operation_set_print_settings(operation, aSettings.get());
-  webkit_print_operation_set_page_setup(operation, aPageSetup.get());
-  // The operation holds its own reference until it ends, whatever becomes of the browser.
-  g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* aError, gpointer) {
-                     QuilletDebugOutput(std::string("Print with dialog: ") + (aError ? aError->message : "failed"));
-                   }),
-                   nullptr);
-  g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* aOp, gpointer) {
-                     g_idle_add_once([](gpointer aOp) { g_object_unref(aOp); }, aOp);
-                   }),
-                   nullptr);
-  webkit_print_operation_print(operation);
+void TWebKitPrint::DialogClosed(TPrintPreviewDialog::TChoice aChoice) {
+  std::unique_ptr<TPrintPreview> preview = FDialog->TakePreview();
+  FDialog.reset();
+  if (!aChoice.Settings || !aChoice.PageSetup) return;  // and the preview, its files with it
+  TWVBrowser& browser = FHost.Browser();
+  std::string title = browser.DocumentTitle().empty() ? browser.Source() : browser.DocumentTitle();
+  auto job = std::make_unique<TDialogPrintJob>(std::move(preview), std::move(aChoice), std::move(title),
+                                               [this](TDialogPrintJob* aJob) {
+                                                 std::erase_if(FDialogJobs, [aJob](const auto& aOwned) {
+                                                   return aOwned.get() == aJob;
+                                                 });
+                                               });
+  TDialogPrintJob* started = job.get();
+  FDialogJobs.push_back(std::move(job));
+  started->Start();
 }

@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/print_preview_dialog.h"
 #include "engine/webkit/webkit_host.h"
 
-#include <gtk/gtkunixprint.h>
-
 class TPrintJob;
-class TPrintPreviewDialog;
+class TDialogPrintJob;
 
 class TWebKitPrint final : public TWebKitPart {
  public:
@@ -35,21 +34,12 @@ class TWebKitPrint final : public TWebKitPart {
   // The job is this part's until it ends; its files go before the window
   // hears of the outcome.
   void Ended(TPrintJob* aJob);
-  void DialogClosed(GRef<GtkPrintSettings> aSettings, GRef<GtkPageSetup> aPageSetup);
-  void PrintFromDialog(GRef<GtkPrintSettings> aSettings, GRef<GtkPageSetup> aPageSetup);
+  void DialogClosed(TPrintPreviewDialog::TChoice aChoice);
 
   TWebKitHost& FHost;
   bool FSilentPrintRunning = false;
   std::vector<std::shared_ptr<TPrintJob>> FJobs;
   std::unique_ptr<TPrintPreviewDialog> FDialog;
-  // A print chosen in the dialog while the engine still printed its preview:
-  // the engine takes one print of a view at a time.
-  struct TWaitingPrint {
-    GRef<WebKitPrintOperation> Preview;
-    GSignalConnection Finished;
-    GRef<GtkPrintSettings> Settings;
-    GRef<GtkPageSetup> PageSetup;
-  };
-  std::vector<std::unique_ptr<TWaitingPrint>> FWaiting;
+  std::vector<std::unique_ptr<TDialogPrintJob>> FDialogJobs;
   GSourceHolder FSources;  // after the jobs: removed before them
 };
