@@ -40,6 +40,12 @@ TPrintPreviewDialog::TPrintPreviewDialog(WebKitWebView* aView, GtkWindow* aParen
   g_object_add_weak_pointer(G_OBJECT(FDialog), reinterpret_cast<gpointer*>(&FDialog));
   GtkPrintUnixDialog* dialog = FDialog;
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  // Modal to the window manager, which keeps it over the window; but its grab
+  // stays in a group of its own, since GTK drops a close request of a window
+  // that a grab of its group blocks, and closing the window must still end
+  // the program.
+  FGroup = GRef<GtkWindowGroup>::Adopt(gtk_window_group_new());
+  gtk_window_group_add_window(FGroup.get(), GTK_WINDOW(dialog));
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   // What the engine does itself when it prints, so the printer is not asked to.
   gtk_print_unix_dialog_set_manual_capabilities(
@@ -69,6 +75,13 @@ TPrintPreviewDialog::TPrintPreviewDialog(WebKitWebView* aView, GtkWindow* aParen
                           self->Close({});
                         }),
                         this);
+  // The window closed with the dialog open: the dialog, which belongs to the
+  // same application, would keep the program running on its own.
+  if (aParent)
+    FSignals.emplace_back(aParent, "notify::visible", G_CALLBACK(+[](GtkWidget* aParent, GParamSpec*, gpointer aSelf) {
+                            if (!gtk_widget_get_visible(aParent)) static_cast<TPrintPreviewDialog*>(aSelf)->Close({});
+                          }),
+                          this);
   // Settings the dialog announces no change of (page ranges, scale, pages
   // per sheet) are read when the preview comes into view.
   FSignals.emplace_back(FTab, "map", G_CALLBACK(+[](GtkWidget*, gpointer aSelf) {

@@ -71,6 +71,7 @@ class TPrintPreviewDialog {
   TClosed FClosed;
   std::unique_ptr<TPrintPreview> FPreview;
   GtkPrintUnixDialog* FDialog = nullptr;  // null once GTK has let it go
+  GRef<GtkWindowGroup> FGroup;
   bool FDestroyed = false;
   bool FClosing = false;
   std::vector<GSignalConnection> FSignals;
