@@ -67,19 +67,28 @@ void TDialogPrintJob::Send() {
   // GTK's job keeps itself alive until it has been sent.
   g_autoptr(GtkPrintJob) job = gtk_print_job_new(FTitle.c_str(), printer, settings.get(), FChoice.PageSetup.get());
   GErrorHolder error;
-  // The job reads the document from this descriptor, which stays ours to
-  // close once the job has been sent.
   if (!gtk_print_job_set_source_fd(job, FFd, error.out())) return End(error.message());
+  // The job reads the document from the descriptor until it has been sent,
+  // whether or not this object still exists: the descriptor goes with the
+  // job's callback data, which GTK frees after that.
+  struct TSend {
+    std::weak_ptr<TDialogPrintJob*> Alive;
+    int Fd;
+  };
+  auto* send = new TSend{FAlive, std::exchange(FFd, -1)};
   // The preview's memory is not needed any more.
   FPreview.reset();
   gtk_print_job_send(
       job,
-      [](GtkPrintJob*, gpointer aAlive, const GError* aError) {
-        auto* alive = static_cast<std::weak_ptr<TDialogPrintJob*>*>(aAlive);
-        if (auto self = alive->lock()) (*self)->End(aError ? aError->message : "");
+      [](GtkPrintJob*, gpointer aSend, const GError* aError) {
+        if (auto self = static_cast<TSend*>(aSend)->Alive.lock()) (*self)->End(aError ? aError->message : "");
       },
-      new std::weak_ptr<TDialogPrintJob*>(FAlive),
-      [](gpointer aAlive) { delete static_cast<std::weak_ptr<TDialogPrintJob*>*>(aAlive); });
+      send,
+      [](gpointer aSend) {
+        auto* sent = static_cast<TSend*>(aSend);
+        close(sent->Fd);
+        delete sent;
+      });
 }
 
 // PostScript only the engine can make: it prints the page once more itself.

@@ -6,8 +6,8 @@
 
 #include "engine/debug_log.h"
 #include "engine/text_file.h"
-#include "engine/webkit/pdf_decorate.h"
 #include "engine/webkit/dialog_print_job.h"
+#include "engine/webkit/pdf_decorate.h"
 #include "engine/webkit/temp_folder.h"
 #include "engine/wv_browser.h"
 

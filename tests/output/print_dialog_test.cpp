@@ -97,6 +97,11 @@ class PrintDialogTest : public OutputEngineTest {
       return printer && g_str_equal(gtk_printer_get_name(printer), "QuilletPDF");
     });
     EXPECT_TRUE(found) << "the dialog never chose the print server's default printer";
+    // The dialog sets itself up for the printer in several steps (details,
+    // paper sizes, status); by the time the first preview is made it has
+    // settled, and settings set now stay as set.
+    EXPECT_TRUE(WaitUntil([&] { return dialog->Preview().State() != TPrintPreview::TState::Preparing; }))
+        << "no first preview";
     return dialog;
   }
 
@@ -197,11 +202,19 @@ const TPreviewCase kCases[] = {
     {"pages 2-3", GTK_PAGE_ORIENTATION_PORTRAIT, 2, 3, "23", 595, 842},
 };
 
-// Sets the case up in the dialog's settings tab, then looks at the preview.
+// Sets the case up in the dialog's settings tab.
 void Choose(TPrintPreviewDialog* aDialog, const TPreviewCase& aCase) {
   aDialog->ShowSettingsTab();
   SetPaper(aDialog, aCase.Orientation);
   if (aCase.First > 0) SetRange(aDialog, aCase.First, aCase.Last);
+}
+
+// The page range the dialog holds now, as its entry shows it ("" for all pages).
+std::string DialogRange(TPrintPreviewDialog* aDialog) {
+  g_autoptr(GtkPrintSettings) settings = gtk_print_unix_dialog_get_settings(aDialog->Dialog());
+  if (gtk_print_settings_get_print_pages(settings) != GTK_PRINT_PAGES_RANGES) return "";
+  const char* ranges = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_PAGE_RANGES);
+  return ranges ? ranges : "";
 }
 
 TEST_F(PrintDialogTest, ThePreviewShowsThePagesForTheChosenPaperOrientationAndRange) {
@@ -276,7 +289,7 @@ TEST_F(PrintDialogTest, PrintingSendsThePreviewedPages) {
     dialog->ShowPreviewTab();
     ASSERT_TRUE(WaitForPreview(dialog));
     const std::vector<std::string> previewed = PreviewTexts(dialog);
-    ASSERT_EQ(Sections(previewed), c.Sections);
+    ASSERT_EQ(Sections(previewed), c.Sections) << "the dialog's range now: \"" << DialogRange(dialog) << "\"";
 
     gtk_dialog_response(GTK_DIALOG(dialog->Dialog()), GTK_RESPONSE_OK);
     ASSERT_TRUE(WaitForPrinted()) << "the print server received nothing";
