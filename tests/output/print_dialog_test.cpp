@@ -17,13 +17,14 @@ namespace {
 
 // The preview's folders go in a temporary directory of this binary's own, so
 // that a leftover of another program cannot pass for one of Quillet's.
-// (GLib reads TMPDIR once, on first use, so this runs before main.)
+// (GLib reads TMPDIR once, on first use, so this runs before main. The path
+// lives in a plain array: the folder is removed at exit, after the strings.)
+char gTempDir[] = "/tmp/quillet-print-dialog-test-XXXXXX";
 const std::string kTempDir = [] {
-  char path[] = "/tmp/quillet-print-dialog-test-XXXXXX";
-  const char* dir = g_mkdtemp(path);
-  if (dir) setenv("TMPDIR", dir, 1);
-  std::atexit([] { g_rmdir(kTempDir.c_str()); });  // empty by then, unless a test failed
-  return std::string(dir ? dir : "");
+  if (!g_mkdtemp(gTempDir)) return std::string();
+  setenv("TMPDIR", gTempDir, 1);
+  std::atexit([] { g_rmdir(gTempDir); });  // empty by then, unless a test failed
+  return std::string(gTempDir);
 }();
 
 // The preview's folders in the temporary directory (the fixture keeps
