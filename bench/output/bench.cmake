@@ -7,3 +7,8 @@ add_executable(output_text_bench ${CMAKE_CURRENT_LIST_DIR}/text_bench.cpp)
 target_link_libraries(output_text_bench PRIVATE quillet_common)
 add_executable(output_pdf_bench ${CMAKE_CURRENT_LIST_DIR}/pdf_bench.cpp)
 target_link_libraries(output_pdf_bench PRIVATE quillet_webkit PkgConfig::POPPLER)
+#   output_print_preview_bench  "Print with dialog UI...": dialog opening to the
+#                       first preview page on screen, 10 and 100 pages, and the
+#                       memory the preview holds (needs a display)
+add_executable(output_print_preview_bench ${CMAKE_CURRENT_LIST_DIR}/print_preview_bench.cpp)
+target_link_libraries(output_print_preview_bench PRIVATE quillet_webkit)

@@ -2,35 +2,11 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <poppler.h>
 
 #include "engine/webkit/gobject_ptr.h"
-#include "engine/webkit/optional_library.h"
+#include "engine/webkit/poppler_api.h"
 
 namespace {
-
-// Poppler reads the engine's PDF back; only printing with a header and footer
-// needs it, so it is loaded then.
-struct TPoppler {
-  decltype(&poppler_document_new_from_file) DocumentNewFromFile = nullptr;
-  decltype(&poppler_document_get_n_pages) DocumentGetNPages = nullptr;
-  decltype(&poppler_document_get_page) DocumentGetPage = nullptr;
-  decltype(&poppler_page_get_size) PageGetSize = nullptr;
-  decltype(&poppler_page_render_for_printing) PageRenderForPrinting = nullptr;
-};
-
-// Null, with the reason in aError, when the library cannot be had.
-const TPoppler* Poppler(std::string& aError) {
-  static TOptionalLibrary library(QUILLET_POPPLER_GLIB_SONAME);
-  static TPoppler api;
-  static const bool bound = library.Bind("poppler_document_new_from_file", api.DocumentNewFromFile) &&
-                            library.Bind("poppler_document_get_n_pages", api.DocumentGetNPages) &&
-                            library.Bind("poppler_document_get_page", api.DocumentGetPage) &&
-                            library.Bind("poppler_page_get_size", api.PageGetSize) &&
-                            library.Bind("poppler_page_render_for_printing", api.PageRenderForPrinting);
-  if (!bound) aError = library.Error();
-  return bound ? &api : nullptr;
-}
 
 constexpr double kFontSize = 8.0;      // points
 constexpr double kSideInset = 28.0;    // points from the paper's left and right edges

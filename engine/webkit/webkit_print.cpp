@@ -1,9 +1,12 @@
 #include "engine/webkit/webkit_print.h"
 
+#include <algorithm>
+
 #include <gtk/gtkunixprint.h>
 
 #include "common/debug_log.h"
 #include "common/text_file.h"
+#include "engine/webkit/dialog_print_job.h"
 #include "engine/webkit/pdf_decorate.h"
 #include "engine/webkit/temp_folder.h"
 #include "engine/wv_browser.h"
@@ -261,26 +264,31 @@ bool TWebKitPrint::Print() {
 
 bool TWebKitPrint::ShowPrintUI() {
   if (!FHost.View()) return false;
-  // The engine's dialog runs its own loop until it closes; open it from the
-  // main loop so the command returns at once, as the engine's command does.
-  FSources.Post(
-      [this] {
-        WebKitPrintOperation* operation = webkit_print_operation_new(FHost.View());
-        GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(FHost.View()));
-        GtkWindow* parent = root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
-        // The browser may go while the dialog is open: nothing of it is used after.
-        WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(operation, parent);
-        if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
-          // Printing goes on after the dialog; the operation holds its own
-          // reference until it ends.
-          g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* aOp, gpointer) {
-                             g_idle_add_once([](gpointer aOp) { g_object_unref(aOp); }, aOp);
-                           }),
-                           nullptr);
-        } else {
-          g_object_unref(operation);
-        }
-      },
-      0, G_PRIORITY_DEFAULT_IDLE);
+  if (FDialog) {
+    FDialog->Present();
+    return true;
+  }
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(FHost.View()));
+  GtkWindow* parent = root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+  FDialog = std::make_unique<TPrintPreviewDialog>(
+      FHost.View(), parent, [this](TPrintPreviewDialog::TChoice aChoice) { DialogClosed(std::move(aChoice)); });
+  FDialog->Present();
   return true;
+}
+
+void TWebKitPrint::DialogClosed(TPrintPreviewDialog::TChoice aChoice) {
+  std::unique_ptr<TPrintPreview> preview = FDialog->TakePreview();
+  FDialog.reset();
+  if (!aChoice.Settings || !aChoice.PageSetup) return;  // and the preview, its files with it
+  TWVBrowser& browser = FHost.Browser();
+  std::string title = browser.DocumentTitle().empty() ? browser.Source() : browser.DocumentTitle();
+  auto job = std::make_unique<TDialogPrintJob>(std::move(preview), std::move(aChoice), std::move(title),
+                                               [this](TDialogPrintJob* aJob) {
+                                                 std::erase_if(FDialogJobs, [aJob](const auto& aOwned) {
+                                                   return aOwned.get() == aJob;
+                                                 });
+                                               });
+  TDialogPrintJob* started = job.get();
+  FDialogJobs.push_back(std::move(job));
+  started->Start();
 }

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/print_preview_dialog.h"
 #include "engine/webkit/webkit_host.h"
 
 class TPrintJob;
+class TDialogPrintJob;
 
 class TWebKitPrint final : public TWebKitPart {
  public:
@@ -24,15 +26,20 @@ class TWebKitPrint final : public TWebKitPart {
   bool PrintToPdf(const std::string& aResultFilePath);
   bool PrintToPdfStream();
   bool SilentPrintRunning() const { return FSilentPrintRunning; }
+  // The print dialog while it is open (for tests and the benchmark).
+  TPrintPreviewDialog* PrintDialog() const { return FDialog.get(); }
 
  private:
   friend class TPrintJob;
   // The job is this part's until it ends; its files go before the window
   // hears of the outcome.
   void Ended(TPrintJob* aJob);
+  void DialogClosed(TPrintPreviewDialog::TChoice aChoice);
 
   TWebKitHost& FHost;
   bool FSilentPrintRunning = false;
   std::vector<std::shared_ptr<TPrintJob>> FJobs;
+  std::unique_ptr<TPrintPreviewDialog> FDialog;
+  std::vector<std::unique_ptr<TDialogPrintJob>> FDialogJobs;
   GSourceHolder FSources;  // after the jobs: removed before them
 };

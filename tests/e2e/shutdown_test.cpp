@@ -23,6 +23,7 @@ std::vector<std::string> Row(int aRowsDown, std::vector<std::string> aThen = {"R
   keys.insert(keys.end(), aThen.begin(), aThen.end());
   return keys;
 }
+const int kPrintDialogRow = 6;
 const int kTaskManagerRow = 9;
 const int kHeadersRow = 14;
 const int kUserAgentRow = 20;
@@ -37,6 +38,8 @@ const char* const kForeignMessages[] = {
     // The engine's sandboxed web process looks for the accessibility bus
     // (its pid inside the sandbox shows as "process:N").
     "Can't connect to a11y bus",
+    // GTK's print dialog asks colord for colour profiles over the system bus.
+    "failed to contact colord",
 };
 
 // The warnings and criticals of the output, less the foreign ones.
@@ -120,6 +123,11 @@ TEST_F(ShutdownTest, WithTheMenuOpen) {
   CloseAndExpectACleanEnd("the menu open");
 }
 
+TEST_F(ShutdownTest, WithThePrintDialogOpen) {
+  Open(kPrintDialogRow, "Print");
+  CloseAndExpectACleanEnd("the print dialog open");
+}
+
 using SmallWindowsTest = ProgramWindowsTest;
 
 TEST_F(SmallWindowsTest, EscClosesTheViewersTheTaskManagerAndTheInputBox) {
@@ -135,6 +143,13 @@ TEST_F(SmallWindowsTest, EscClosesTheViewersTheTaskManagerAndTheInputBox) {
     KeysTo(c.Title, {"Escape"});
     EXPECT_TRUE(Program.WaitForWindowGone(ExactTitle(c.Title))) << c.Title << " stayed open after Esc";
   }
+  // Esc in the print dialog is Cancel; it opens again afterwards.
+  Open(kPrintDialogRow, "Print");
+  KeysTo("Print", {"Escape"});
+  EXPECT_TRUE(Program.WaitForWindowGone("^Print$")) << "the print dialog stayed open after Esc";
+  Open(kPrintDialogRow, "Print");
+  KeysTo("Print", {"Escape"});
+  EXPECT_TRUE(Program.WaitForWindowGone("^Print$"));
   // Esc in the input box was Cancel: the page still goes with the agent it had.
   EXPECT_EQ(ReloadedUserAgent(), before);
 }

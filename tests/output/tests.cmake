@@ -49,3 +49,5 @@ output_add_test(output_print_test SOURCES output/silent_print_test.cpp output/ou
                 LABELS webkit LOCALE utf8 PRINT_SERVER TIMEOUT 180)
 output_add_test(output_engine_latin1_test SOURCES output/page_output_latin1_test.cpp output/output_fixture.cpp
                 LABELS webkit LOCALE latin1 TIMEOUT 180)
+output_add_test(output_print_dialog_test SOURCES output/print_dialog_test.cpp output/output_fixture.cpp
+                LABELS webkit LOCALE utf8 PRINT_SERVER TIMEOUT 180)
