@@ -256,6 +256,12 @@ void TNetworkLogFrm::AddTimelineColumn() {
   column->set_resizable(true);
   column->set_fixed_width(200);
   List.append_column(column);
+  FTimelineColumn = column;
+}
+
+void TNetworkLogFrm::ShowTimeline(bool aShow) {
+  FTimelineColumn->set_visible(aShow);
+  UpdateTimeline();
 }
 
 void TNetworkLogFrm::DrawTimelineCell(TTimelineCell& aCell, const Cairo::RefPtr<Cairo::Context>& aCr, int aWidth,
@@ -281,6 +287,10 @@ void TNetworkLogFrm::DrawTimelineCell(TTimelineCell& aCell, const Cairo::RefPtr<
 }
 
 void TNetworkLogFrm::UpdateTimeline() {
+  if (!FTimelineColumn->get_visible()) {
+    FTimelineTick.disconnect();
+    return;
+  }
   const std::int64_t firstBefore = FTimeline.FirstUs(), lastBefore = FTimeline.LastUs();
   FTimeline.Reset();
   for (guint i = 0; i < FModel->Size(); ++i) FTimeline.Add(*FModel->EntryAt(i));

@@ -48,6 +48,8 @@ class TNetworkLogFrm : public Gtk::Window {
   std::string CurlText() const;
   void CopyCurlClick();
   void CopyAddressClick();
+  // Shows or hides the "Timeline" column; hidden, its axis is not kept up.
+  void ShowTimeline(bool aShow);
   // The axis the "Timeline" column draws on, over the rows shown now.
   const TNetworkLogTimeline& Timeline();
   // What a timeline cell on screen drew last for the row of that number:
@@ -108,6 +110,7 @@ class TNetworkLogFrm : public Gtk::Window {
   bool FStale = false;
   sigc::connection FFlushTimer;
   TNetworkLogTimeline FTimeline;
+  Glib::RefPtr<Gtk::ColumnViewColumn> FTimelineColumn;
   std::shared_ptr<std::set<TTimelineCell*>> FTimelineCells = std::make_shared<std::set<TTimelineCell*>>();
   // While a request is under way its bar, and so the axis, grows with the clock.
   sigc::connection FTimelineTick;
