@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <utility>
 
+#include <gdkmm/clipboard.h>
 #include <glibmm/main.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/tooltip.h>
 
+#include "netlog/curl_command.h"
 #include "engine/header_lines.h"
 
 namespace {
@@ -18,8 +22,13 @@ int Compare(const T& aLeft, const T& aRight) {
   return aLeft < aRight ? -1 : aRight < aLeft ? 1 : 0;
 }
 
+// The body as the page got it; bytes received only when that is unknown.
+std::int64_t ShownSize(const TNetworkLogEntry& aEntry) {
+  return aEntry.ContentSize >= 0 ? aEntry.ContentSize : aEntry.BodySize;
+}
+
 std::string SizeText(const TNetworkLogEntry& aEntry) {
-  return aEntry.BodySize >= 0 ? std::to_string(aEntry.BodySize) : "";
+  return ShownSize(aEntry) >= 0 ? std::to_string(ShownSize(aEntry)) : "";
 }
 
 std::string TimeText(const TNetworkLogEntry& aEntry) {
@@ -55,7 +64,8 @@ const TColumn kColumns[] = {
      [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) { return Compare(a.Host(), b.Host()); }, false},
     {"Path", [](const TNetworkLogEntry& e) { return e.Path(); },
      [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) { return Compare(a.Path(), b.Path()); }, true},
-    {"Size", SizeText, [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) { return Compare(a.BodySize, b.BodySize); },
+    {"Size", SizeText,
+     [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) { return Compare(ShownSize(a), ShownSize(b)); },
      false},
     {"Time", TimeText, [](const TNetworkLogEntry& a, const TNetworkLogEntry& b) { return Compare(a.TimeMs(), b.TimeMs()); },
      false},
@@ -72,6 +82,26 @@ int SortCallback(gconstpointer aLeft, gconstpointer aRight, gpointer aColumn) {
 }
 
 }  // namespace
+
+// One cell of the "Timeline" column: the list makes them for the rows on
+// screen only and hands them from row to row.
+class TNetworkLogFrm::TTimelineCell : public Gtk::DrawingArea {
+ public:
+  // The list drops rows' cells as it likes (not always through teardown):
+  // each one leaves the window's set as it goes.
+  // The set is shared: the window's members may go before its widgets.
+  explicit TTimelineCell(std::shared_ptr<std::set<TTimelineCell*>> aCells) : FCells(std::move(aCells)) {
+    FCells->insert(this);
+  }
+  ~TTimelineCell() override { FCells->erase(this); }
+  TNetworkLogEntryPtr Entry;
+  // What it drew last, for reading back.
+  std::uint64_t DrawnNumber = 0;
+  TDrawnBar Drawn;
+
+ private:
+  std::shared_ptr<std::set<TTimelineCell*>> FCells;
+};
 
 TNetworkLogFrm::TNetworkLogFrm(TNetworkLog& aLog, TToolkitServices& aServices, TSaveDialog& aSaveDialog)
     : TToolWindow(&aServices), FLog(aLog), FServices(aServices), FSaveDialog(aSaveDialog) {
@@ -109,7 +139,11 @@ TNetworkLogFrm::TNetworkLogFrm(TNetworkLog& aLog, TToolkitServices& aServices, T
   Refill();
 }
 
-TNetworkLogFrm::~TNetworkLogFrm() { FFlushTimer.disconnect(); }
+TNetworkLogFrm::~TNetworkLogFrm() {
+  FFlushTimer.disconnect();
+  FTimelineTick.disconnect();
+  for (auto& c : FConnections) c.disconnect();
+}
 
 void TNetworkLogFrm::BuildLayout() {
   auto* root = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
@@ -123,6 +157,7 @@ void TNetworkLogFrm::BuildLayout() {
   root->append(*bar);
 
   for (std::size_t i = 0; i < std::size(kColumns); ++i) AddColumn(i);
+  AddTimelineColumn();
   List.set_show_column_separators(true);
   auto* listScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   listScroll->set_child(List);
@@ -131,9 +166,20 @@ void TNetworkLogFrm::BuildLayout() {
   Details.set_monospace(true);
   auto* detailsScroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   detailsScroll->set_child(Details);
+  detailsScroll->set_vexpand(true);
+  auto* detailsBar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+  detailsBar->append(CopyCurlBtn);
+  detailsBar->append(CopyAddressBtn);
+  CopyCurlBtn.set_sensitive(false);
+  CopyAddressBtn.set_sensitive(false);
+  CopyCurlBtn.signal_clicked().connect(sigc::mem_fun(*this, &TNetworkLogFrm::CopyCurlClick));
+  CopyAddressBtn.signal_clicked().connect(sigc::mem_fun(*this, &TNetworkLogFrm::CopyAddressClick));
+  auto* detailsBox = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+  detailsBox->append(*detailsBar);
+  detailsBox->append(*detailsScroll);
   auto* paned = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::VERTICAL);
   paned->set_start_child(*listScroll);
-  paned->set_end_child(*detailsScroll);
+  paned->set_end_child(*detailsBox);
   paned->set_position(340);
   paned->set_vexpand(true);
   root->append(*paned);
@@ -163,6 +209,113 @@ void TNetworkLogFrm::AddColumn(std::size_t aIndex) {
   List.append_column(column);
 }
 
+void TNetworkLogFrm::AddTimelineColumn() {
+  auto factory = Gtk::SignalListItemFactory::create();
+  factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& aItem) {
+    auto* cell = Gtk::make_managed<TTimelineCell>(FTimelineCells);
+    cell->set_content_width(160);
+    cell->set_content_height(12);
+    cell->set_draw_func([this, cell](const Cairo::RefPtr<Cairo::Context>& aCr, int aWidth, int aHeight) {
+      DrawTimelineCell(*cell, aCr, aWidth, aHeight);
+    });
+    cell->set_has_tooltip(true);
+    cell->signal_query_tooltip().connect(
+        [this, cell](int aX, int, bool, const Glib::RefPtr<Gtk::Tooltip>& aTooltip) {
+          if (!cell->Entry) return false;
+          const TTimelineBar bar = FTimeline.BarOf(*cell->Entry, cell->get_width());
+          // Only over the bar (a few pixels' slack for a short one).
+          if (aX < bar.Start - 3 || aX > bar.End + 3) return false;
+          aTooltip->set_text(FTimeline.Describe(*cell->Entry));
+          return true;
+        },
+        false);
+    aItem->set_child(*cell);
+  });
+  factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& aItem) {
+    auto row = std::dynamic_pointer_cast<TNetworkLogRow>(aItem->get_item());
+    auto* cell = static_cast<TTimelineCell*>(aItem->get_child());
+    cell->Entry = row ? row->Entry() : nullptr;
+    cell->queue_draw();
+  });
+  factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& aItem) {
+    auto* cell = static_cast<TTimelineCell*>(aItem->get_child());
+    cell->Entry = nullptr;
+    cell->DrawnNumber = 0;
+  });
+  auto column = Gtk::ColumnViewColumn::create("Timeline", factory);
+  column->set_sorter(Glib::wrap(GTK_SORTER(gtk_custom_sorter_new(
+      [](gconstpointer aLeft, gconstpointer aRight, gpointer) {
+        return Compare(EntryOf(aLeft).StartUs, EntryOf(aRight).StartUs);
+      },
+      nullptr, nullptr))));
+  column->set_resizable(true);
+  column->set_fixed_width(200);
+  List.append_column(column);
+  FTimelineColumn = column;
+}
+
+void TNetworkLogFrm::ShowTimeline(bool aShow) {
+  FTimelineColumn->set_visible(aShow);
+  UpdateTimeline();
+}
+
+void TNetworkLogFrm::DrawTimelineCell(TTimelineCell& aCell, const Cairo::RefPtr<Cairo::Context>& aCr, int aWidth,
+                                      int aHeight) {
+  if (!aCell.Entry) return;
+  const TTimelineBar bar = FTimeline.BarOf(*aCell.Entry, aWidth);
+  aCell.DrawnNumber = aCell.Entry->Number;
+  aCell.Drawn = {bar, static_cast<double>(aWidth)};
+  const double top = aHeight * 0.2, height = aHeight * 0.6;
+  // Waiting light, receiving dark; a request under way a little see-through.
+  const double alpha = bar.InFlight ? 0.6 : 1.0;
+  aCr->set_source_rgba(0.62, 0.75, 0.95, alpha);
+  aCr->rectangle(bar.Start, top, std::max(bar.Answer - bar.Start, 0.0), height);
+  aCr->fill();
+  aCr->set_source_rgba(0.16, 0.40, 0.80, alpha);
+  aCr->rectangle(bar.Answer, top, std::max(bar.End - bar.Answer, 0.0), height);
+  aCr->fill();
+  // Too short to see: a one-pixel mark where it was.
+  if (bar.End - bar.Start < 1.0) {
+    aCr->rectangle(bar.Start, top, 1.0, height);
+    aCr->fill();
+  }
+}
+
+void TNetworkLogFrm::UpdateTimeline() {
+  if (!FTimelineColumn->get_visible()) {
+    FTimelineTick.disconnect();
+    return;
+  }
+  const std::int64_t firstBefore = FTimeline.FirstUs(), lastBefore = FTimeline.LastUs();
+  FTimeline.Reset();
+  for (guint i = 0; i < FModel->Size(); ++i) FTimeline.Add(*FModel->EntryAt(i));
+  FTimeline.Close(g_get_monotonic_time());
+  if (FTimeline.FirstUs() != firstBefore || FTimeline.LastUs() != lastBefore)
+    for (TTimelineCell* cell : *FTimelineCells) cell->queue_draw();
+  if (FTimeline.AnyInFlight() && get_visible()) {
+    if (!FTimelineTick.connected())
+      FTimelineTick = Glib::signal_timeout().connect(
+          [this] {
+            UpdateTimeline();
+            return FTimeline.AnyInFlight() && get_visible();
+          },
+          250);
+  } else {
+    FTimelineTick.disconnect();
+  }
+}
+
+const TNetworkLogTimeline& TNetworkLogFrm::Timeline() {
+  Flush();
+  return FTimeline;
+}
+
+std::optional<TNetworkLogFrm::TDrawnBar> TNetworkLogFrm::DrawnBar(std::uint64_t aNumber) const {
+  for (const TTimelineCell* cell : *FTimelineCells)
+    if (cell->Entry && cell->DrawnNumber == aNumber && cell->Entry->Number == aNumber) return cell->Drawn;
+  return std::nullopt;
+}
+
 void TNetworkLogFrm::Refill() {
   const bool stale = std::exchange(FStale, false);
   std::vector<TNetworkLogEntryPtr> rows;
@@ -174,6 +327,7 @@ void TNetworkLogFrm::Refill() {
   FPendingAdds = {};
   FPendingChanged = {};
   UpdateDropped();
+  UpdateTimeline();
 }
 
 void TNetworkLogFrm::OnSortChanged() {
@@ -222,6 +376,7 @@ void TNetworkLogFrm::Flush() {
   FPendingAdds = {};
   FPendingChanged = {};
   UpdateDropped();
+  UpdateTimeline();
 }
 
 void TNetworkLogFrm::OnAdded(const TNetworkLogEntryPtr& aEntry) {
@@ -253,6 +408,8 @@ void TNetworkLogFrm::OnSelectionChanged() {
 
 void TNetworkLogFrm::ShowDetails(const TNetworkLogEntryPtr& aEntry) {
   FShown = aEntry;
+  CopyCurlBtn.set_sensitive(aEntry != nullptr);
+  CopyAddressBtn.set_sensitive(aEntry != nullptr);
   if (!aEntry) {
     Details.get_buffer()->set_text("");
     return;
@@ -302,6 +459,18 @@ guint TNetworkLogFrm::VisibleRows() {
 TNetworkLogEntryPtr TNetworkLogFrm::VisibleEntry(guint aPosition) {
   Flush();
   return aPosition < FModel->Size() ? FModel->EntryAt(aPosition) : nullptr;
+}
+
+std::string TNetworkLogFrm::CurlText() const {
+  return FShown ? CurlCommand(*FShown, CredentialsCheck.get_active()) : std::string();
+}
+
+void TNetworkLogFrm::CopyCurlClick() {
+  if (FShown) get_clipboard()->set_text(CurlText());
+}
+
+void TNetworkLogFrm::CopyAddressClick() {
+  if (FShown) get_clipboard()->set_text(FShown->Url);
 }
 
 std::string TNetworkLogFrm::DetailsText() const { return Details.get_buffer()->get_text(); }

@@ -2,6 +2,9 @@
 // filter, the selected request's headers and body start, and HAR export
 // through the main window's save dialog. Closing it only hides it.
 #pragma once
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "netlog/network_log_filter.h"
 #include "toolkit/services.h"
 #include "toolkit/tool_window.h"
+#include "dialogs/network_log_timeline.h"
 
 class TNetworkLogFrm : public TToolWindow {
  public:
@@ -36,6 +40,22 @@ class TNetworkLogFrm : public TToolWindow {
   void SelectVisible(guint aPosition);
   // Sorts by the column of that title ("#", "Method", ...).
   void SortBy(const std::string& aColumnTitle, bool aDescending = false);
+  // The selected request as a curl command line, and its address; both go
+  // to the clipboard from the details pane's buttons.
+  std::string CurlText() const;
+  void CopyCurlClick();
+  void CopyAddressClick();
+  // Shows or hides the "Timeline" column; hidden, its axis is not kept up.
+  void ShowTimeline(bool aShow);
+  // The axis the "Timeline" column draws on, over the rows shown now.
+  const TNetworkLogTimeline& Timeline();
+  // What a timeline cell on screen drew last for the row of that number:
+  // its bar and the cell's width. None when no cell shows it drawn.
+  struct TDrawnBar {
+    TTimelineBar Bar;
+    double Width = 0;
+  };
+  std::optional<TDrawnBar> DrawnBar(std::uint64_t aNumber) const;
 
   Gtk::Entry FilterEdit;
   Gtk::Button ClearBtn{"Clear"};
@@ -45,11 +65,19 @@ class TNetworkLogFrm : public TToolWindow {
   Gtk::Button SaveBtn{"Save as HAR..."};
   Gtk::Label DroppedLabel;
   Gtk::ColumnView List;
+  Gtk::Button CopyCurlBtn{"Copy as cURL"};
+  Gtk::Button CopyAddressBtn{"Copy address"};
   Gtk::TextView Details;
 
  private:
   void BuildLayout();
   void AddColumn(std::size_t aIndex);
+  class TTimelineCell;
+  void AddTimelineColumn();
+  void DrawTimelineCell(TTimelineCell& aCell, const Cairo::RefPtr<Cairo::Context>& aCr, int aWidth, int aHeight);
+  // Measures the axis again over the rows shown; the cells are drawn again
+  // when it moved.
+  void UpdateTimeline();
   void OnAdded(const TNetworkLogEntryPtr& aEntry);
   void OnRemovedFront(std::size_t aCount);
   void OnChanged(const TNetworkLogEntryPtr& aEntry);
@@ -78,4 +106,10 @@ class TNetworkLogFrm : public TToolWindow {
   std::vector<TNetworkLogEntryPtr> FPendingChanged;
   bool FStale = false;
   sigc::connection FFlushTimer;
+  TNetworkLogTimeline FTimeline;
+  Glib::RefPtr<Gtk::ColumnViewColumn> FTimelineColumn;
+  std::shared_ptr<std::set<TTimelineCell*>> FTimelineCells = std::make_shared<std::set<TTimelineCell*>>();
+  // While a request is under way its bar, and so the axis, grows with the clock.
+  sigc::connection FTimelineTick;
+  std::vector<sigc::connection> FConnections;
 };

@@ -46,7 +46,11 @@ struct TNetworkRequestFinished {
   TRequestOutcome Outcome = TRequestOutcome::Completed;
   std::string Message;        // the engine's error text for Failed
   std::string RedirectUrl;    // where a 3xx answer sent the next hop
-  std::int64_t BodySize = -1; // body bytes received, -1 when unknown
+  // Bytes of the body as they came over the wire (before any Content-Encoding
+  // is undone), -1 when the engine does not tell.
+  std::int64_t BodySize = -1;
+  // Length of the body as the page got it (decoded), -1 when unknown.
+  std::int64_t ContentSize = -1;
   // The body, when bodies were asked for (TWVBrowser::SetNetworkBodies) or the
   // answer is text; null otherwise.
   std::shared_ptr<const std::string> Body;

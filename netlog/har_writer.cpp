@@ -168,9 +168,14 @@ class THarBuilder {
 
   JsonObject* Content(const TNetworkLogEntry& aEntry) const {
     JsonObject* content = json_object_new();
-    json_object_set_int_member(
-        content, "size",
-        aEntry.BodySize >= 0 ? aEntry.BodySize : (aEntry.Body ? static_cast<std::int64_t>(aEntry.Body->size()) : 0));
+    // The decoded length; -1, like the format's other sizes, when unknown.
+    const std::int64_t size = aEntry.ContentSize >= 0                     ? aEntry.ContentSize
+                              : aEntry.Body && !aEntry.BodyIsPreview ? static_cast<std::int64_t>(aEntry.Body->size())
+                                                                       : -1;
+    json_object_set_int_member(content, "size", size);
+    // Bytes saved by the Content-Encoding, only when both sizes are known.
+    if (size >= 0 && aEntry.BodySize >= 0 && size > aEntry.BodySize)
+      json_object_set_int_member(content, "compression", size - aEntry.BodySize);
     String(content, "mimeType", aEntry.MimeType.empty() ? "x-unknown" : aEntry.MimeType);
     // A text preview is not the body: only whole kept bodies go in.
     if (FOptions.IncludeBodies && aEntry.Body && !aEntry.BodyIsPreview) {

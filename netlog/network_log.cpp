@@ -109,8 +109,16 @@ void TNetworkLog::Finish(const TNetworkRequestFinished& aEvent) {
   entry->Message = aEvent.Message;
   entry->RedirectUrl = aEvent.RedirectUrl;
   entry->BodySize = aEvent.BodySize;
+  // The event's body is all of it, before any cut for keeping.
+  entry->ContentSize = aEvent.ContentSize >= 0 ? aEvent.ContentSize
+                       : aEvent.Body          ? static_cast<std::int64_t>(aEvent.Body->size())
+                                              : -1;
   entry->EndUs = aEvent.MonotonicUs;
-  if (aEvent.Body) KeepBody(*entry, aEvent.Body);
+  if (aEvent.Body)
+    KeepBody(*entry, aEvent.Body);
+  else if (FKeepBodies && aEvent.Outcome == TRequestOutcome::Completed && aEvent.RedirectUrl.empty() &&
+           aEvent.ContentSize != 0)
+    entry->BodyNote = "body not available from the engine";
   OnChanged.emit(entry);
 }
 

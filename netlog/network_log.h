@@ -25,6 +25,8 @@ struct TNetworkLogEntry {
   std::string Url;
   bool IsMainResource = false;
   std::vector<TCoreWebView2HttpHeader> RequestHeaders;
+  // What the request sent, when known: the engine does not show it.
+  std::shared_ptr<const std::string> RequestBody;
   std::int64_t WallClockUs = 0;
   std::int64_t StartUs = 0;
   std::int64_t ResponseUs = -1;  // -1 until it happens
@@ -36,7 +38,8 @@ struct TNetworkLogEntry {
   std::optional<TRequestOutcome> Outcome;  // none while in flight
   std::string Message;
   std::string RedirectUrl;
-  std::int64_t BodySize = -1;
+  std::int64_t BodySize = -1;     // as received; see TNetworkRequestFinished
+  std::int64_t ContentSize = -1;  // decoded length
   // All of the body, or its start (see BodyNote); null when none was kept.
   std::shared_ptr<const std::string> Body;
   bool BodyIsPreview = false;  // only the start of a text body, for a look

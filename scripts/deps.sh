@@ -13,7 +13,7 @@ packages=(
   xvfb xauth xdotool poppler-utils openssl desktop-file-utils appstream imagemagick
   locales cups-daemon cups-client
   clang libclang-rt-14-dev dpkg-dev file
-  libjson-glib-dev nodejs node-har-validator node-har-schema
+  libjson-glib-dev nodejs node-har-validator node-har-schema curl
 )
 lock_wait="${QUILLET_APT_LOCK_WAIT:-600}"
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo

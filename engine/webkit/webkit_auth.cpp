@@ -1,6 +1,7 @@
 #include "engine/webkit/webkit_auth.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "common/address.h"
@@ -25,6 +26,8 @@ class TAuthChallenge {
   }
   void SetCancel(bool aCancel) { FCancel = aCancel; }
   bool Done() const { return FDone; }
+  // Runs once, as the answer goes to the engine: with true when credentials went.
+  std::function<void(bool)> OnAnswered;
 
   void Complete() {
     if (FDone) return;
@@ -43,9 +46,11 @@ class TAuthChallenge {
       // server's own 401 answer).
       webkit_authentication_request_authenticate(FRequest.get(), nullptr);
     }
+    const bool retried = !FCancel && FHasCredentials;
     Forget();
     FCancelled.disconnect();
     FRequest.reset();
+    if (auto answered = std::exchange(OnAnswered, nullptr)) answered(retried);
   }
 
  private:
@@ -55,6 +60,7 @@ class TAuthChallenge {
     auto* self = static_cast<TAuthChallenge*>(aSelf);
     self->FDone = true;
     self->Forget();
+    self->OnAnswered = nullptr;
   }
   void Forget() {
     std::fill(FPassword.begin(), FPassword.end(), '\0');
@@ -141,7 +147,17 @@ gboolean TWebKitAuth::OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest
   }
   auto challenge = std::make_shared<TAuthChallenge>(aRequest);
   const char* realm = webkit_authentication_request_get_realm(aRequest);
-  auto args = std::make_shared<TWebKitAuthArgs>(challenge, self->ChallengedUri(aRequest, challenge), realm ? realm : "");
+  auto [uri, serial] = self->ChallengedUri(aRequest, challenge);
+  if (serial && self->FObserver) {
+    // The answer may come after the browser went (a deferral kept by the window).
+    const int status = webkit_authentication_request_is_for_proxy(aRequest) ? 407 : 401;
+    challenge->OnAnswered = [self, alive = GRef<GCancellable>::Ref(self->FHost.Cancellable()), serial, status,
+                             challenged = g_get_monotonic_time()](bool aRetried) {
+      if (!g_cancellable_is_cancelled(alive.get()) && self->FObserver)
+        self->FObserver->LoadChallenged(serial, status, challenged, aRetried);
+    };
+  }
+  auto args = std::make_shared<TWebKitAuthArgs>(challenge, uri, realm ? realm : "");
   self->FHost.Browser().OnBasicAuthenticationRequested.emit(args);
   if (!args->DeferralTaken()) challenge->Complete();
   return TRUE;
@@ -151,8 +167,8 @@ gboolean TWebKitAuth::OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest
 // oldest request to that origin still waiting for its response and not
 // already waiting for another challenge's answer (a server answers in order);
 // failing that, the view's address (the challenged one for a page).
-std::string TWebKitAuth::ChallengedUri(WebKitAuthenticationRequest* aRequest,
-                                          const std::shared_ptr<TAuthChallenge>& aChallenge) {
+std::pair<std::string, std::uint64_t> TWebKitAuth::ChallengedUri(WebKitAuthenticationRequest* aRequest,
+                                                                const std::shared_ptr<TAuthChallenge>& aChallenge) {
   WebKitSecurityOrigin* securityOrigin = webkit_authentication_request_get_security_origin(aRequest);
   TOrigin challenged;
   if (securityOrigin) {
@@ -171,7 +187,7 @@ std::string TWebKitAuth::ChallengedUri(WebKitAuthenticationRequest* aRequest,
     auto origin = OriginOf(webkit_web_resource_get_uri(resource));
     if (origin && *origin == challenged && (!best || load->Serial < best->Serial)) best = load.get();
   }
-  if (!best) return FHost.Browser().Source();
+  if (!best) return {FHost.Browser().Source(), 0};
   FClaimed[best->Serial] = aChallenge;
-  return webkit_web_resource_get_uri(best->Resource.get());
+  return {webkit_web_resource_get_uri(best->Resource.get()), best->Serial};
 }

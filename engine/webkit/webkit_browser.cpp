@@ -108,7 +108,7 @@ void TWebKitBrowser::MakeParts() {
   FPageCertificate = std::make_unique<TWebKitPageCertificate>(host, FLoader.CertificateExceptions());
   FCertificates = std::make_unique<TWebKitCertificates>(host, *FCapture, *FPageCertificate);
   FFilters = std::make_unique<TWebKitFilters>(host);
-  FRequestLog = std::make_unique<TWebKitRequestLog>(host, *FCapture, *FFilters);
+  FRequestLog = std::make_unique<TWebKitRequestLog>(host, *FCapture, *FFilters, *FAuth);
   FDownloads = std::make_unique<TWebKitDownloads>(host);
   FOutput = std::make_unique<TWebKitOutput>(host);
   FPrint = std::make_unique<TWebKitPrint>(host);

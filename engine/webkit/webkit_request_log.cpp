@@ -34,18 +34,33 @@ bool IsNetworkAddress(const char* aUri) {
   return aUri && (g_str_has_prefix(aUri, "http:") || g_str_has_prefix(aUri, "https:"));
 }
 
-// The body's length as the server announced it, when it did.
+// The body's length on the wire as the server announced it, when it did.
 std::int64_t AnnouncedLength(WebKitURIResponse* aResponse) {
   SoupMessageHeaders* headers = aResponse ? webkit_uri_response_get_http_headers(aResponse) : nullptr;
   if (!headers || soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) return -1;
   return static_cast<std::int64_t>(soup_message_headers_get_content_length(headers));
 }
 
+// A Content-Encoding (gzip, br, ...) makes the bytes received differ from the
+// body the page gets; "identity" is none.
+bool IsEncoded(WebKitURIResponse* aResponse) {
+  SoupMessageHeaders* headers = aResponse ? webkit_uri_response_get_http_headers(aResponse) : nullptr;
+  const char* coding = headers ? soup_message_headers_get_list(headers, "Content-Encoding") : nullptr;
+  return coding && *coding && g_ascii_strcasecmp(coding, "identity") != 0;
+}
+
+// The decoded length known from the headers alone, -1 when it is not.
+std::int64_t DecodedLengthOf(WebKitURIResponse* aResponse) {
+  return IsEncoded(aResponse) ? -1 : AnnouncedLength(aResponse);
+}
+
 }  // namespace
 
-TWebKitRequestLog::TWebKitRequestLog(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitFilters& aFilters)
-    : FHost(aHost), FFilters(aFilters) {
+TWebKitRequestLog::TWebKitRequestLog(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitFilters& aFilters,
+                                     TWebKitAuth& aAuth)
+    : FHost(aHost), FCapture(aCapture), FFilters(aFilters), FAuth(aAuth) {
   aCapture.AddObserver(*this);
+  aAuth.SetObserver(this);
   WebKitUserContentManager* manager = FHost.ContentManager();
   if (!manager || !webkit_user_content_manager_register_script_message_handler(manager, kHandler, kWorld)) return;
   FRefusedLoads = GSignalConnection(manager, (std::string("script-message-received::") + kHandler).c_str(),
@@ -56,6 +71,7 @@ TWebKitRequestLog::TWebKitRequestLog(TWebKitHost& aHost, TWebKitCapture& aCaptur
 }
 
 TWebKitRequestLog::~TWebKitRequestLog() {
+  FAuth.SetObserver(nullptr);
   FRefusedLoads.disconnect();
   if (WebKitUserContentManager* manager = FHost.ContentManager()) {
     if (FScript) webkit_user_content_manager_remove_script(manager, FScript);
@@ -104,7 +120,8 @@ void TWebKitRequestLog::ResourceRedirected(const TResourceLoad& aLoad, WebKitURI
   TNetworkRequestFinished end;
   end.Id = it->second.Id;
   end.RedirectUrl = uri ? uri : "";
-  end.BodySize = std::max<std::int64_t>(AnnouncedLength(aRedirect), 0);
+  end.BodySize = AnnouncedLength(aRedirect);
+  end.ContentSize = DecodedLengthOf(aRedirect);
   end.MonotonicUs = g_get_monotonic_time();
   FHost.Browser().OnNetworkRequestFinished.emit(end);
   if (!IsNetworkAddress(uri)) {
@@ -129,6 +146,31 @@ void TWebKitRequestLog::Answer(std::uint64_t aId, WebKitURIResponse* aResponse) 
   event.Headers = HeadersOf(webkit_uri_response_get_http_headers(aResponse));
   event.MonotonicUs = g_get_monotonic_time();
   FHost.Browser().OnNetworkResponseArrived.emit(event);
+}
+
+void TWebKitRequestLog::LoadChallenged(std::uint64_t aSerial, int aStatus, std::int64_t aChallengedUs,
+                                       bool aRetried) {
+  auto it = FOpen.find(aSerial);
+  if (it == FOpen.end()) return;
+  // The engine shows neither the challenge's headers nor its body: the row
+  // has the status and its time only.
+  TNetworkResponseArrived answer;
+  answer.Id = it->second.Id;
+  answer.Status = aStatus;
+  answer.StatusText = soup_status_get_phrase(static_cast<guint>(aStatus));
+  answer.MonotonicUs = aChallengedUs;
+  FHost.Browser().OnNetworkResponseArrived.emit(answer);
+  // Without credentials the load goes on: its end (the 401 the engine then
+  // shows, or its cancellation) ends this row.
+  if (!aRetried) return;
+  TNetworkRequestFinished end;
+  end.Id = it->second.Id;
+  end.MonotonicUs = aChallengedUs;
+  FHost.Browser().OnNetworkRequestFinished.emit(end);
+  it->second = TOpen{};
+  for (const auto& [resource, load] : FCapture.Loads())
+    if (load->Serial == aSerial) it->second.Id = Start(load->Request.get(), false, load->IsMain);
+  if (!it->second.Id) FOpen.erase(it);
 }
 
 void TWebKitRequestLog::ResourceFailed(const TResourceLoad& aLoad, const GError* aError) {
@@ -161,8 +203,11 @@ void TWebKitRequestLog::ResourceFinished(const TResourceLoad& aLoad) {
   WebKitWebResource* resource = aLoad.Resource.get();
   WebKitURIResponse* response = webkit_web_resource_get_response(resource);
   const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+  // Read too when only the body can tell its decoded length (compressed or
+  // chunked): the engine gives no count of its own.
   const bool wanted = event.Outcome == TRequestOutcome::Completed && response &&
-                      (FHost.Browser().NetworkBodies() || IsTextMimeType(mime ? mime : ""));
+                      (FHost.Browser().NetworkBodies() || IsTextMimeType(mime ? mime : "") ||
+                       DecodedLengthOf(response) < 0);
   if (!wanted) return Emit(event, response);
   // The body is read first and the end raised with it; the end's time is the
   // load's, not the read's.
@@ -175,10 +220,23 @@ void TWebKitRequestLog::ResourceFinished(const TResourceLoad& aLoad) {
       });
 }
 
+// The engine keeps the bodies of a frame's own document and of the
+// subresources its document loader holds; for others (an answer with an
+// error status, fetch and XHR, an iframe's document, a subresource reached
+// through a redirect) it hands back nothing, and only the headers can say how
+// long the body was.
 void TWebKitRequestLog::Emit(TNetworkRequestFinished& aEvent, WebKitURIResponse* aResponse) {
   const std::int64_t announced = AnnouncedLength(aResponse);
-  aEvent.BodySize = announced >= 0 ? announced : aEvent.Body ? static_cast<std::int64_t>(aEvent.Body->size()) : -1;
-  if (aEvent.Outcome != TRequestOutcome::Completed) aEvent.BodySize = -1;
+  const std::int64_t decoded = DecodedLengthOf(aResponse);
+  // An empty body reads back like one the engine did not keep.
+  if (!aEvent.Body && decoded == 0 && aEvent.Outcome == TRequestOutcome::Completed)
+    aEvent.Body = std::make_shared<const std::string>();
+  const auto read = aEvent.Body ? static_cast<std::int64_t>(aEvent.Body->size()) : std::int64_t{-1};
+  aEvent.ContentSize = read >= 0 ? read : decoded;
+  // Received bytes are the announced length, or the body itself when
+  // nothing was encoded; the engine counts them nowhere else.
+  aEvent.BodySize = announced >= 0 ? announced : IsEncoded(aResponse) ? -1 : read;
+  if (aEvent.Outcome != TRequestOutcome::Completed) aEvent.BodySize = aEvent.ContentSize = -1;
   FHost.Browser().OnNetworkRequestFinished.emit(aEvent);
 }
 

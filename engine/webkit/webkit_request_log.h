@@ -13,14 +13,15 @@
 
 #include "engine/network_events.h"
 #include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/webkit_auth.h"
 #include "engine/webkit/webkit_capture.h"
 #include "engine/webkit/webkit_host.h"
 
 class TWebKitFilters;
 
-class TWebKitRequestLog final : public TWebKitPart, public TResourceObserver {
+class TWebKitRequestLog final : public TWebKitPart, public TResourceObserver, public TAuthObserver {
  public:
-  TWebKitRequestLog(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitFilters& aFilters);
+  TWebKitRequestLog(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitFilters& aFilters, TWebKitAuth& aAuth);
   ~TWebKitRequestLog() override;
   TWebKitRequestLog(const TWebKitRequestLog&) = delete;
   TWebKitRequestLog& operator=(const TWebKitRequestLog&) = delete;
@@ -34,6 +35,9 @@ class TWebKitRequestLog final : public TWebKitPart, public TResourceObserver {
   void ResourceFailed(const TResourceLoad& aLoad, const GError* aError) override;
   void ResourceTlsFailed(const TResourceLoad& aLoad, GTlsCertificate*, GTlsCertificateFlags) override;
   void ResourceFinished(const TResourceLoad& aLoad) override;
+  // The challenge's answer ends the row with its 401 and, when credentials
+  // went back, starts one for the request sent again.
+  void LoadChallenged(std::uint64_t aSerial, int aStatus, std::int64_t aChallengedUs, bool aRetried) override;
 
  private:
   struct TOpen {
@@ -50,7 +54,9 @@ class TWebKitRequestLog final : public TWebKitPart, public TResourceObserver {
   void Emit(TNetworkRequestFinished& aEvent, WebKitURIResponse* aResponse);
 
   TWebKitHost& FHost;
+  TWebKitCapture& FCapture;
   TWebKitFilters& FFilters;
+  TWebKitAuth& FAuth;
   // Keyed by the load's serial: a resource's address may be reused.
   std::unordered_map<std::uint64_t, TOpen> FOpen;
   // Addresses requested since the page began: an element load that failed

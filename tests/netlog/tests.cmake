@@ -13,3 +13,9 @@ quillet_add_test(network_log_engine_test SOURCES netlog/network_log_engine_test.
 target_link_libraries(network_log_engine_test PRIVATE quillet_netlog_test_support)
 
 quillet_add_test(network_log_list_model_test SOURCES netlog/network_log_list_model_test.cpp LABELS unit)
+
+quillet_add_test(network_log_bodies_test SOURCES netlog/network_log_bodies_test.cpp LABELS webkit TIMEOUT 180)
+target_link_libraries(network_log_bodies_test PRIVATE quillet_netlog_test_support)
+
+quillet_add_test(curl_command_test SOURCES netlog/curl_command_test.cpp LABELS unit)
+quillet_add_test(network_log_timeline_test SOURCES netlog/network_log_timeline_test.cpp LABELS unit)
