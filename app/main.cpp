@@ -3,6 +3,7 @@
 // main window, then the loop. The engine's processes start as early as they
 // can, so that they start while the toolkit and the window do.
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/stylecontext.h>
 
+#include "app/quillet_windows.h"
 #include "app/startup_marks.h"
 #include "dialogs/text_viewer_frm.h"
 #include "engine/webkit/gtk_services.h"
@@ -79,7 +81,8 @@ int main(int argc, char* argv[]) {
   // and needs only the display: ask for it before the application registers
   // and builds its windows. Without a display nothing is started, and the
   // application reports that as it always has.
-  TWebKitBrowser browser(loader);
+  auto firstBrowser = std::make_unique<TWebKitBrowser>(loader);
+  TWebKitBrowser& browser = *firstBrowser;
   if (gtk_init_check()) {
     marks.Mark("toolkit ready");
     browser.StartWebProcess();
@@ -91,6 +94,8 @@ int main(int argc, char* argv[]) {
   TGtkServices services;
   TQuilletFrm* mainWindow = nullptr;
   TTextViewerFrm* viewer = nullptr;
+  std::unique_ptr<TQuilletWindows> windows;
+  bool activated = false;
 
   app->signal_startup().connect([&] {
     marks.Mark("application started");
@@ -109,20 +114,24 @@ int main(int argc, char* argv[]) {
     viewer = TTextViewerFrm::Create();
     TextViewerFrm = viewer;
     marks.Mark("viewer built");
-    mainWindow = TQuilletFrm::Create({browser, loader, services, *viewer, startAddress});
+    windows = std::make_unique<TQuilletWindows>(app, loader, *viewer);
+    mainWindow = windows->Make(std::move(firstBrowser), startAddress);
     marks.Mark("window built");
     marks.Follow(*mainWindow, browser);
-    QuilletFrm = mainWindow;
-    services.SetParentWindow(mainWindow);
-    app->add_window(*mainWindow);
   });
   app->signal_activate().connect([&] {
+    // Later activations come from other starts of the program.
+    if (activated) {
+      windows->OpenWindow(std::nullopt);
+      return;
+    }
+    activated = true;
     marks.Mark("activated");
     mainWindow->present();
   });
   app->signal_shutdown().connect([&] {
-    delete mainWindow;
-    QuilletFrm = nullptr;
+    if (windows) windows->CloseAll();
+    windows.reset();
     delete viewer;
     TextViewerFrm = nullptr;
   });
