@@ -15,7 +15,8 @@ void TQuilletFrm::BindWindows(const Glib::RefPtr<Gtk::Builder>& aBuilder) {
   // The find bar sits under the address bar, in code: its content is not
   // part of the fixed design.
   FFindBar = Gtk::make_managed<TFindBar>(WVBrowser1, [this] {
-    WVWindowParent1Host->child_focus(Gtk::DirectionType::TAB_FORWARD);
+    // No page to take it (not created yet): the keyboard leaves the hidden bar all the same.
+    if (!WVWindowParent1Host->child_focus(Gtk::DirectionType::TAB_FORWARD)) unset_focus();
   });
   if (auto* client = aBuilder->get_widget<Gtk::Box>("ClientBox")) client->insert_child_after(*FFindBar, *NavControlPnl);
 }

@@ -44,7 +44,10 @@ void TWebKitFind::Stop() {
 
 void TWebKitFind::OnFound(WebKitFindController*, guint aCount, gpointer aSelf) {
   auto* self = static_cast<TWebKitFind*>(aSelf);
-  const auto count = static_cast<std::int32_t>(std::min(aCount, kMaxMatches));
+  // A step reports one match found, not how many there are: the count is
+  // the search's.
+  auto count = static_cast<std::int32_t>(std::min(aCount, kMaxMatches));
+  if (self->FAsked != TAsked::Start && self->FCount > 0) count = self->FCount;
   switch (self->FAsked) {
     case TAsked::None:
       return;
