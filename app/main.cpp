@@ -14,6 +14,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include "app/quillet_windows.h"
+#include "app/single_instance.h"
 #include "app/startup_marks.h"
 #include "dialogs/text_viewer_frm.h"
 #include "engine/webkit/gtk_services.h"
@@ -66,6 +67,11 @@ int main(int argc, char* argv[]) {
   // starting text (the desktop passes links this way).
   std::optional<std::string> startAddress;
   if (argc > 1) startAddress = argv[1];
+  // A Quillet already running opens the address in a window of its own; two
+  // would write one profile. Without a bus, or with no answer, this one runs.
+  const SingleInstance::TOutcome instance = SingleInstance::HandOver(startAddress);
+  if (instance == SingleInstance::TOutcome::HandedOver) return EXIT_SUCCESS;
+  marks.Mark("instance checked");
   ChooseRenderer();
 
   // Phase 1: the loader, before any window exists.
@@ -90,7 +96,12 @@ int main(int argc, char* argv[]) {
   }
 
   // Phase 2: the application and the windows.
-  auto app = Gtk::Application::create("io.github.quillet.Quillet", Gio::Application::Flags::NON_UNIQUE);
+  // Holding the name only when nobody does: a running Quillet that did not
+  // answer keeps it.
+  auto app = Gtk::Application::create(SingleInstance::kApplicationId,
+                                      instance == SingleInstance::TOutcome::NoneRunning
+                                          ? Gio::Application::Flags::NONE
+                                          : Gio::Application::Flags::NON_UNIQUE);
   TGtkServices services;
   TQuilletFrm* mainWindow = nullptr;
   TTextViewerFrm* viewer = nullptr;
@@ -129,6 +140,15 @@ int main(int argc, char* argv[]) {
     marks.Mark("activated");
     mainWindow->present();
   });
+  // Later starts of the program hand their address over through this.
+  app->add_action_with_parameter(SingleInstance::kOpenAction, Glib::VARIANT_TYPE_STRING,
+                                 [&](const Glib::VariantBase& aParameter) {
+                                   if (!windows) return;
+                                   const std::string address =
+                                       Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(aParameter).get();
+                                   windows->OpenWindow(address.empty() ? std::nullopt
+                                                                       : std::optional<std::string>(address));
+                                 });
   app->signal_shutdown().connect([&] {
     if (windows) windows->CloseAll();
     windows.reset();

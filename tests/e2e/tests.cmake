@@ -11,3 +11,7 @@ quillet_add_test(e2e_windows_test SOURCES e2e/windows_test.cpp e2e/program_runne
 target_compile_definitions(e2e_windows_test PRIVATE QUILLET_BINARY="$<TARGET_FILE:quillet>")
 target_link_libraries(e2e_windows_test PRIVATE PkgConfig::X11)
 add_dependencies(e2e_windows_test quillet)
+quillet_add_test(e2e_instance_test SOURCES e2e/instance_test.cpp e2e/program_runner.cpp LABELS e2e TIMEOUT 240)
+target_compile_definitions(e2e_instance_test PRIVATE QUILLET_BINARY="$<TARGET_FILE:quillet>")
+target_link_libraries(e2e_instance_test PRIVATE PkgConfig::X11)
+add_dependencies(e2e_instance_test quillet)
