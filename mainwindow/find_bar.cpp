@@ -38,10 +38,12 @@ TFindBar::TFindBar(TWVBrowser& aBrowser, std::function<void()> aGiveBackKeyboard
   NextBtn.signal_clicked().connect([this] { Next(); });
   CloseBtn.signal_clicked().connect([this] { Close(); });
   FBrowser.OnFindResult.connect(sigc::mem_fun(*this, &TFindBar::ShowResult));
-  // A new page has other matches.
-  FBrowser.OnNavigationCompleted.connect([this](const TCoreWebView2NavigationCompletedEventArgs&) {
-    if (IsOpen() && !Text().empty()) Search();
-  });
+  FBrowser.OnNavigationCompleted.connect(sigc::mem_fun(*this, &TFindBar::NavigationCompleted));
+}
+
+// A new page has other matches.
+void TFindBar::NavigationCompleted(const TCoreWebView2NavigationCompletedEventArgs&) {
+  if (IsOpen() && !Text().empty()) Search();
 }
 
 void TFindBar::Open() {

@@ -43,6 +43,8 @@ class TFindBar final : public Gtk::Box {
   Gtk::Button CloseBtn;
 
  private:
+  // Connected through member functions only: the bar goes before its browser.
+  void NavigationCompleted(const TCoreWebView2NavigationCompletedEventArgs& aArgs);
   void Search();
   void ShowResult(std::int32_t aActive, std::int32_t aCount);
 

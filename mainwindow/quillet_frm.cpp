@@ -122,6 +122,7 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
 
 TQuilletFrm::~TQuilletFrm() {
   FormDestroy();
+  FCloseSoon.disconnect();
   FTimer1.disconnect();
   FMenuParentGone.disconnect();
   if (PopupMenu1) PopupMenu1->unparent();

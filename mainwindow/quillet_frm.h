@@ -252,6 +252,10 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   std::unique_ptr<TCertificateFrm> FCertificateFrm;
   TWindowOpener* FWindows = nullptr;
   TFindBar* FFindBar = nullptr;  // a child of the window
+  // windows.cpp: closing waits for the key or engine signal that asked for
+  // it to be over; the window goes with what is dispatching it otherwise.
+  sigc::connection FCloseSoon;
+  void CloseSoon();
 };
 
 extern TQuilletFrm* QuilletFrm;

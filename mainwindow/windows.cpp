@@ -4,6 +4,7 @@
 
 #include <gdkmm/display.h>
 #include <gdkmm/monitor.h>
+#include <glibmm/main.h>
 #include <gtkmm/box.h>
 
 #include "mainwindow/find_bar.h"
@@ -25,7 +26,15 @@ void TQuilletFrm::NewWindowClick() {
   if (FWindows) FWindows->OpenWindow(std::nullopt);
 }
 
-void TQuilletFrm::CloseWindowClick() { close(); }
+void TQuilletFrm::CloseWindowClick() { CloseSoon(); }
+
+void TQuilletFrm::CloseSoon() {
+  if (FCloseSoon.connected()) return;
+  FCloseSoon = Glib::signal_idle().connect([this] {
+    close();
+    return false;
+  });
+}
 
 void TQuilletFrm::Find1Click() { FFindBar->Open(); }
 
@@ -34,7 +43,7 @@ void TQuilletFrm::WVBrowser1NewWindowRequested(TCoreWebView2NewWindowRequestedEv
   aArgs.Handled = FWindows->OpenRequestedWindow(aArgs);
 }
 
-void TQuilletFrm::WVBrowser1WindowCloseRequested() { close(); }
+void TQuilletFrm::WVBrowser1WindowCloseRequested() { CloseSoon(); }
 
 std::optional<std::pair<int, int>> TQuilletFrm::FittedWindowSize(const TCoreWebView2WindowFeatures& aFeatures,
                                                                   std::pair<int, int> aChrome,

@@ -16,21 +16,25 @@
 namespace {
 
 // The opener's whole top area is the link; the opened page's whole top area
-// closes it when clicked.
-const char* const kOpener = R"html(<html><head><title>Opener</title></head><body style="margin:0">
+// closes it when clicked. Each page takes its title only once it has loaded
+// and drawn a frame: a click that comes before the engine lays the page out
+// finds no link (seen on the loaded machine).
+#define READY(title) "<script>addEventListener('load', () => requestAnimationFrame(() => " \
+                     "requestAnimationFrame(() => { document.title = '" title "'; })));</script>"
+const char* const kOpener = R"html(<html><head></head><body style="margin:0">
 <a href="/child" target="_blank" rel="opener"
    style="display:block;width:100%;height:400px;background:#ccf">open</a>
 <script>window.addEventListener('message', e => { document.title = 'Opener got ' + e.data; });</script>
-</body></html>)html";
-const char* const kChild = R"html(<html><head><title>Child</title></head><body style="margin:0">
+</body></html>)html" READY("Opener");
+const char* const kChild = R"html(<html><head></head><body style="margin:0">
 <div onclick="window.close()" style="width:100%;height:400px;background:#fcc">close</div>
 <script>if (window.opener) window.opener.postMessage('hello', '*');</script>
-</body></html>)html";
+</body></html>)html" READY("Child");
 // A plain target="_blank" link: the new page has no opener (the engine's
 // default for such links), but it loads in a window of its own.
-const char* const kPlainOpener = R"html(<html><head><title>Plain</title></head><body style="margin:0">
+const char* const kPlainOpener = R"html(<html><head></head><body style="margin:0">
 <a href="/other" target="_blank" style="display:block;width:100%;height:400px;background:#cfc">open</a>
-</body></html>)html";
+</body></html>)html" READY("Plain");
 const char* const kOther = "<html><head><title>Other</title></head><body>other</body></html>";
 
 // Lines of the error output that are warnings or worse and not the
