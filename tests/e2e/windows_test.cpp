@@ -145,6 +145,9 @@ TEST_F(NewWindowsTest, CtrlNOpensAWindowAndCtrlWClosesEachTheLastEndsTheProgram)
   Keys(first, "ctrl+n");
   const std::string second = WaitForNewWindow({first});
   ASSERT_NE(second, "") << "Ctrl+N opened no window";
+  // Closed once its browser exists: GTK 4.8 was seen to crash in its
+  // accessibility code unmapping a window closed a moment after it opened.
+  for (int i = 0; i < 600 && Program.XDoTool({"getwindowname", second}) != "Quillet\n"; ++i) g_usleep(100000);
   Keys(second, "ctrl+w");
   // The first window stays shown, so the program runs on.
   for (int i = 0; i < 300 && MainWindows() != std::set<std::string>{first}; ++i) g_usleep(100000);
