@@ -3,6 +3,7 @@
 // main window, then the loop. The engine's processes start as early as they
 // can, so that they start while the toolkit and the window do.
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/stylecontext.h>
 
+#include "app/quillet_windows.h"
+#include "app/single_instance.h"
 #include "app/startup_marks.h"
 #include "dialogs/text_viewer_frm.h"
 #include "toolkit/gtk_services.h"
@@ -64,6 +67,11 @@ int main(int argc, char* argv[]) {
   // starting text (the desktop passes links this way).
   std::optional<std::string> startAddress;
   if (argc > 1) startAddress = argv[1];
+  // A Quillet already running opens the address in a window of its own; two
+  // would write one profile. Without a bus, or with no answer, this one runs.
+  const SingleInstance::TOutcome instance = SingleInstance::HandOver(startAddress);
+  if (instance == SingleInstance::TOutcome::HandedOver) return EXIT_SUCCESS;
+  marks.Mark("instance checked");
   ChooseRenderer();
 
   // Phase 1: the loader, before any window exists.
@@ -79,7 +87,8 @@ int main(int argc, char* argv[]) {
   // and needs only the display: ask for it before the application registers
   // and builds its windows. Without a display nothing is started, and the
   // application reports that as it always has.
-  TWebKitBrowser browser(loader);
+  auto firstBrowser = std::make_unique<TWebKitBrowser>(loader);
+  TWebKitBrowser& browser = *firstBrowser;
   if (gtk_init_check()) {
     marks.Mark("toolkit ready");
     browser.StartWebProcess();
@@ -87,10 +96,17 @@ int main(int argc, char* argv[]) {
   }
 
   // Phase 2: the application and the windows.
-  auto app = Gtk::Application::create("io.github.quillet.Quillet", Gio::Application::Flags::NON_UNIQUE);
+  // Holding the name only when nobody does: a running Quillet that did not
+  // answer keeps it.
+  auto app = Gtk::Application::create(SingleInstance::kApplicationId,
+                                      instance == SingleInstance::TOutcome::NoneRunning
+                                          ? Gio::Application::Flags::NONE
+                                          : Gio::Application::Flags::NON_UNIQUE);
   TGtkServices services;
   TQuilletFrm* mainWindow = nullptr;
   TTextViewerFrm* viewer = nullptr;
+  std::unique_ptr<TQuilletWindows> windows;
+  bool activated = false;
 
   app->signal_startup().connect([&] {
     marks.Mark("application started");
@@ -109,20 +125,33 @@ int main(int argc, char* argv[]) {
     viewer = TTextViewerFrm::Create();
     TextViewerFrm = viewer;
     marks.Mark("viewer built");
-    mainWindow = TQuilletFrm::Create({browser, loader, services, *viewer, startAddress});
+    windows = std::make_unique<TQuilletWindows>(app, loader, *viewer);
+    mainWindow = windows->Make(std::move(firstBrowser), startAddress);
     marks.Mark("window built");
     marks.Follow(*mainWindow, browser);
-    QuilletFrm = mainWindow;
-    services.SetParentWindow(mainWindow);
-    app->add_window(*mainWindow);
   });
   app->signal_activate().connect([&] {
+    // Later activations come from other starts of the program.
+    if (activated) {
+      windows->OpenWindow(std::nullopt);
+      return;
+    }
+    activated = true;
     marks.Mark("activated");
     mainWindow->present();
   });
+  // Later starts of the program hand their address over through this.
+  app->add_action_with_parameter(SingleInstance::kOpenAction, Glib::VARIANT_TYPE_STRING,
+                                 [&](const Glib::VariantBase& aParameter) {
+                                   if (!windows) return;
+                                   const std::string address =
+                                       Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(aParameter).get();
+                                   windows->OpenWindow(address.empty() ? std::nullopt
+                                                                       : std::optional<std::string>(address));
+                                 });
   app->signal_shutdown().connect([&] {
-    delete mainWindow;
-    QuilletFrm = nullptr;
+    if (windows) windows->CloseAll();
+    windows.reset();
     delete viewer;
     TextViewerFrm = nullptr;
   });

@@ -15,6 +15,8 @@
 #include "engine/live_objects.h"
 #include "engine/stream.h"
 
+class TWVBrowser;
+
 class TCoreWebView2NavigationCompletedEventArgs {
  public:
   TCoreWebView2NavigationCompletedEventArgs(bool aIsSuccess, int aHttpStatusCode)
@@ -142,4 +144,34 @@ struct TCoreWebView2ProcessInfo {
 struct TCoreWebView2PrintSettings {
   std::string HeaderTitle;
   bool ShouldPrintHeaderAndFooter = false;
+};
+
+// What a page asked of the window it opens (window.open's features); a
+// value the page did not give is not set.
+struct TCoreWebView2WindowFeatures {
+  bool HasPosition = false;
+  bool HasSize = false;
+  std::int32_t Left = 0, Top = 0;
+  std::int32_t Width = 0, Height = 0;  // the page's area, without the window's own controls
+  bool ShouldDisplayMenuBar = true;
+  bool ShouldDisplayStatus = true;
+  bool ShouldDisplayToolbar = true;
+  bool ShouldDisplayScrollBars = true;
+};
+
+// A link, form or script of the page asks for a new window. The handler
+// supplies a browser of the same engine that was not created yet: that
+// browser then shows the new page, related to its opener (window.opener and
+// postMessage work between them). Neither supplied nor Handled, the page gets
+// no window.
+class TCoreWebView2NewWindowRequestedEventArgs {
+ public:
+  virtual ~TCoreWebView2NewWindowRequestedEventArgs() = default;
+  // The address the new window loads; empty for a blank window.
+  virtual std::string Uri() const = 0;
+  virtual bool IsUserInitiated() const = 0;
+  virtual TCoreWebView2WindowFeatures WindowFeatures() const = 0;
+  // False when aBrowser cannot take the page (another engine's, or created).
+  virtual bool SetNewWindow(TWVBrowser& aBrowser) = 0;
+  bool Handled = false;
 };

@@ -138,6 +138,15 @@ class TWVBrowser {
   // Drops every exception; false when the profile's copy could not be removed.
   virtual bool ForgetTrustedCertificates() { return false; }
 
+  // --- find in page ------------------------------------------------------
+  // Finds aText in the page and highlights every match, the first one
+  // active; OnFindResult follows (and after each step). An empty text, or
+  // StopFind, takes the highlight away.
+  virtual bool StartFind(const std::string& aText, bool aMatchCase) { return false; }
+  virtual bool FindNext() { return false; }
+  virtual bool FindPrevious() { return false; }
+  virtual void StopFind() {}
+
   // --- events -------------------------------------------------------------
   sigc::signal<void()> OnAfterCreated;
   sigc::signal<void(HRESULT, const std::string&)> OnInitializationError;
@@ -168,6 +177,12 @@ class TWVBrowser {
   // One of the engine's processes ended; a navigation it cut short has
   // already been reported completed (code 0).
   sigc::signal<void(COREWEBVIEW2_PROCESS_FAILED_KIND)> OnProcessFailed;
+  sigc::signal<void(TCoreWebView2NewWindowRequestedEventArgs&)> OnNewWindowRequested;
+  // The page asked to close its window (window.close() in a window a
+  // script opened).
+  sigc::signal<void()> OnWindowCloseRequested;
+  // The active match (1-based, 0 for none) and the number of matches.
+  sigc::signal<void(std::int32_t, std::int32_t)> OnFindResult;
 
   // --- request log ----------------------------------------------------------
   // Every request of the view, raised only while something listens to

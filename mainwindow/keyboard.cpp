@@ -5,6 +5,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/eventcontrollerkey.h>
 
+#include "mainwindow/find_bar.h"
 #include "mainwindow/quillet_frm.h"
 
 // A weak reference: the widget that had the keyboard may go while the menu
@@ -75,12 +76,78 @@ bool TQuilletFrm::HandleShortcut(guint aKeyval, Gdk::ModifierType aState) {
   const bool none = mods == Gdk::ModifierType(0);
   const bool ctrl = mods == Gdk::ModifierType::CONTROL_MASK;
   const bool alt = mods == Gdk::ModifierType::ALT_MASK;
+  const bool ctrlShift = mods == (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK);
+  const bool shift = mods == Gdk::ModifierType::SHIFT_MASK;
   auto run = [](Gtk::Button* aButton, auto aHandler) {
     if (!aButton->is_sensitive()) return false;
     aHandler();
     return true;
   };
+  // The menu's commands are usable while its button is.
+  auto command = [this, &run](void (TQuilletFrm::*aHandler)()) {
+    return run(ConfigBtn, [this, aHandler] { (this->*aHandler)(); });
+  };
+  // In the find bar, Enter steps and Esc closes it (before Esc stops a load).
+  if (FFindBar && FFindBar->HasKeyboard()) {
+    switch (aKeyval) {
+      case GDK_KEY_Return:
+      case GDK_KEY_KP_Enter:
+      case GDK_KEY_ISO_Enter:
+        if (none) FFindBar->Next();
+        else if (shift) FFindBar->Previous();
+        else return false;
+        return true;
+      case GDK_KEY_Escape:
+        if (!none) return false;
+        FFindBar->Close();
+        return true;
+      default:
+        break;
+    }
+  }
   switch (aKeyval) {
+    // Ctrl+plus is Ctrl+Shift+equal on most layouts; both count.
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+      return (ctrl || (ctrlShift && aKeyval == GDK_KEY_plus)) && command(&TQuilletFrm::Inczoom1Click);
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
+      return ctrl && command(&TQuilletFrm::Deczoom1Click);
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+    case GDK_KEY_KP_Insert:
+      return ctrl && command(&TQuilletFrm::Resetzoom1Click);
+    case GDK_KEY_p:
+    case GDK_KEY_P:
+      return ctrl && command(&TQuilletFrm::ShowprintUI1Click);
+    case GDK_KEY_s:
+    case GDK_KEY_S:
+      return ctrl && command(&TQuilletFrm::SaveToFileMiClick);
+    case GDK_KEY_o:
+    case GDK_KEY_O:
+      return ctrl && command(&TQuilletFrm::LoadFromFileMiClick);
+    case GDK_KEY_f:
+    case GDK_KEY_F:
+      return ctrl && command(&TQuilletFrm::Find1Click);
+    case GDK_KEY_F3:
+      if (!none && !shift) return false;
+      if (!FFindBar->IsOpen() || FFindBar->Text().empty()) return command(&TQuilletFrm::Find1Click);
+      if (shift)
+        FFindBar->Previous();
+      else
+        FFindBar->Next();
+      return true;
+    case GDK_KEY_n:
+    case GDK_KEY_N:
+      if (!ctrl || !FWindows) return false;
+      NewWindowClick();
+      return true;
+    case GDK_KEY_w:
+    case GDK_KEY_W:
+      if (!ctrl) return false;
+      CloseWindowClick();
+      return true;
     case GDK_KEY_l:
     case GDK_KEY_L:
     case GDK_KEY_d:

@@ -57,6 +57,7 @@ const TMenuCommand kMenuCommands[] = {
     {"Downloadfavicon1",          "Download favicon...",           &TQuilletFrm::Downloadfavicon1Click, false},
     {"Networklog1",               "Network log...",                &TQuilletFrm::Networklog1Click, false},
     {"Pagecertificate1",          "Page certificate...",           &TQuilletFrm::Pagecertificate1Click, false},
+    {"Find1",                     "Find...",                       &TQuilletFrm::Find1Click, false},
 };
 
 }  // namespace
@@ -106,12 +107,14 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
       FUserAuthQueue(*this, [this](TTBasicUserAuthForm* aForm) {
         if (FUserAuthFrm == aForm) FUserAuthFrm = nullptr;
       }) {
+  FWindows = aDeps.Windows;
   BindControls(aBuilder);
   for (const auto& address : AddressList()) URLCbx->append(address);
   SetURLText(aDeps.StartAddress.value_or(GoogleURL));
   BindMenu(aBuilder);
   BindBrowserEvents();
   BindNetworkLog();
+  BindWindows(aBuilder);
   BindKeyboard();
   signal_show().connect(sigc::mem_fun(*this, &TQuilletFrm::FormShow));
   FormCreate();
@@ -119,6 +122,7 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
 
 TQuilletFrm::~TQuilletFrm() {
   FormDestroy();
+  FCloseSoon.disconnect();
   FTimer1.disconnect();
   FMenuParentGone.disconnect();
   if (PopupMenu1) PopupMenu1->unparent();

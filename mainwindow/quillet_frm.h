@@ -7,6 +7,7 @@
 //   downloads.cpp     download tracking
 //   commands.cpp      process report and engine commands
 //   network_log.cpp   the request log and its window
+//   windows.cpp       new windows (Ctrl+N, a page's), closing, find in page
 // and the machinery they share beyond one handler: user_auth_queue.cpp (the
 // login dialogs) and stream_save.cpp (saving a stream the engine hands over).
 #pragma once
@@ -31,12 +32,14 @@
 #include "engine/wv_loader.h"
 #include "engine/wv_window_parent.h"
 #include "mainwindow/user_auth_queue.h"
+#include "mainwindow/window_opener.h"
 
 class TTextViewerFrm;
 class TTBasicUserAuthForm;
 class TNetworkLog;
 class TNetworkLogFrm;
 class TCertificateFrm;
+class TFindBar;
 
 // What the window is made with; the program passes the real engine and GTK
 // services, tests pass doubles.
@@ -46,6 +49,7 @@ struct TQuilletFrmDeps {
   TToolkitServices& Services;
   TTextViewerFrm& TextViewer;
   std::optional<std::string> StartAddress;  // replaces the address box's starting text
+  TWindowOpener* Windows = nullptr;         // none: no new windows (Ctrl+N, pages' windows)
 };
 
 class TQuilletFrm : public Gtk::ApplicationWindow {
@@ -203,7 +207,24 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   // Null until the window was first asked for; then the same one for good.
   TNetworkLogFrm* NetworkLogFrm() const { return FNetworkLogFrm.get(); }
 
+  // --- windows and find in page (windows.cpp) ------------------------------
+  void NewWindowClick();
+  void CloseWindowClick();
+  void Find1Click();
+  void WVBrowser1NewWindowRequested(TCoreWebView2NewWindowRequestedEventArgs& aArgs);
+  void WVBrowser1WindowCloseRequested();
+  // Sizes the window for the page area a page asked for, within the screen;
+  // the position is the desktop's to choose.
+  void ApplyWindowFeatures(const TCoreWebView2WindowFeatures& aFeatures);
+  // The window size for a page area of aFeatures' size with aChrome around
+  // it, kept within aScreen; nullopt when no size was asked for.
+  static std::optional<std::pair<int, int>> FittedWindowSize(const TCoreWebView2WindowFeatures& aFeatures,
+                                                              std::pair<int, int> aChrome,
+                                                              std::pair<int, int> aScreen);
+  TFindBar* FindBar() const { return FFindBar; }
+
  private:
+  void BindWindows(const Glib::RefPtr<Gtk::Builder>& aBuilder);
   void BindControls(const Glib::RefPtr<Gtk::Builder>& aBuilder);
   void BindBrowserEvents();
   void BindMenu(const Glib::RefPtr<Gtk::Builder>& aBuilder);
@@ -229,6 +250,12 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   std::unique_ptr<TNetworkLog> FNetworkLog;
   std::unique_ptr<TNetworkLogFrm> FNetworkLogFrm;
   std::unique_ptr<TCertificateFrm> FCertificateFrm;
+  TWindowOpener* FWindows = nullptr;
+  TFindBar* FFindBar = nullptr;  // a child of the window
+  // windows.cpp: closing waits for the key or engine signal that asked for
+  // it to be over; the window goes with what is dispatching it otherwise.
+  sigc::connection FCloseSoon;
+  void CloseSoon();
 };
 
 extern TQuilletFrm* QuilletFrm;

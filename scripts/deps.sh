@@ -10,7 +10,7 @@ packages=(
   glib-networking libglib2.0-bin gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   bubblewrap xdg-dbus-proxy fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev libx11-dev
-  xvfb xauth xdotool poppler-utils openssl desktop-file-utils appstream imagemagick
+  xvfb xauth xdotool dbus-daemon poppler-utils openssl desktop-file-utils appstream imagemagick
   locales cups-daemon cups-client
   clang libclang-rt-14-dev dpkg-dev file
   libjson-glib-dev nodejs node-har-validator node-har-schema curl

@@ -11,11 +11,13 @@
 #include "engine/webkit/webkit_commands.h"
 #include "engine/webkit/webkit_downloads.h"
 #include "engine/webkit/webkit_filters.h"
+#include "engine/webkit/webkit_find.h"
 #include "engine/webkit/webkit_loader.h"
 #include "engine/webkit/webkit_output.h"
 #include "engine/webkit/webkit_page_certificate.h"
 #include "engine/webkit/webkit_print.h"
 #include "engine/webkit/webkit_request_log.h"
+#include "engine/webkit/webkit_windows.h"
 #include "engine/wv_window_parent.h"
 
 TWebKitBrowser::TWebKitBrowser(TWebKitLoader& aLoader)
@@ -29,6 +31,8 @@ TWebKitBrowser::~TWebKitBrowser() {
   // Parts go in the reverse order of their making: the observers of capture
   // before capture.
   FParts.clear();
+  FFind.reset();
+  FWindows.reset();
   FCommands.reset();
   FPrint.reset();
   FOutput.reset();
@@ -69,7 +73,10 @@ void TWebKitBrowser::ApplySettings(WebKitWebView* aView) {
 bool TWebKitBrowser::CreateBrowser(TWVWindowParent& aParent, bool) {
   if (FView || FCreation.Pending() || !FLoader.Initialized() || !FLoader.NetworkSession()) return false;
   WebKitWebView* view;
-  if (FWarmView) {
+  if (FAdoptedView) {
+    view = FAdoptedView.get();
+    FContentManager = GRef<WebKitUserContentManager>::Ref(webkit_web_view_get_user_content_manager(view));
+  } else if (FWarmView) {
     // A related view shares its page's web process and network session. It
     // is given the page's settings and content manager too: without them the
     // engine (2.50) never started the view's first load.
@@ -81,7 +88,10 @@ bool TWebKitBrowser::CreateBrowser(TWVWindowParent& aParent, bool) {
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", FLoader.NetworkSession(),
                                         "user-content-manager", FContentManager.get(), nullptr));
   }
-  FView = GRef<WebKitWebView>::Adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+  if (FAdoptedView)
+    FView = std::move(FAdoptedView);
+  else
+    FView = GRef<WebKitWebView>::Adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   ApplySettings(view);
   gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
@@ -113,15 +123,19 @@ void TWebKitBrowser::MakeParts() {
   FOutput = std::make_unique<TWebKitOutput>(host);
   FPrint = std::make_unique<TWebKitPrint>(host);
   FCommands = std::make_unique<TWebKitCommands>(host);
+  FWindows = std::make_unique<TWebKitWindows>(host);
+  FFind = std::make_unique<TWebKitFind>(host);
   FParts = {FCapture.get(), FAuth.get(), FPageCertificate.get(), FCertificates.get(), FFilters.get(),
-            FRequestLog.get(), FDownloads.get(), FOutput.get(), FPrint.get(), FCommands.get()};
+            FRequestLog.get(), FDownloads.get(), FOutput.get(), FPrint.get(), FCommands.get(),
+            FWindows.get(), FFind.get()};
 }
 
 void TWebKitBrowser::FinishCreation() {
   // The view holds the process now; the hidden page has done its work.
   FWarmView.reset();
   OnAfterCreated.emit();
-  if (!DefaultURL.empty()) Navigate(DefaultURL);
+  // An adopted view loads what its opener asked for.
+  if (!DefaultURL.empty() && !FAdopted) Navigate(DefaultURL);
 }
 
 bool TWebKitBrowser::AddWebResourceRequestedFilter(const std::string&, COREWEBVIEW2_WEB_RESOURCE_CONTEXT aContext) {
@@ -497,4 +511,23 @@ bool TWebKitBrowser::SetIsMuted(bool aMuted) {
 
 void TWebKitBrowser::ApplyOffline(bool aOffline) {
   if (FCommands) FCommands->SetOffline(aOffline);
+}
+
+// --- windows and find ------------------------------------------------------------
+
+bool TWebKitBrowser::AdoptView(GRef<WebKitWebView> aView) {
+  if (!aView || FView || FAdopted) return false;
+  FAdoptedView = std::move(aView);
+  FAdopted = true;
+  FWarmView.reset();
+  return true;
+}
+
+bool TWebKitBrowser::StartFind(const std::string& aText, bool aMatchCase) {
+  return FFind && FFind->Start(aText, aMatchCase);
+}
+bool TWebKitBrowser::FindNext() { return FFind && FFind->Step(true); }
+bool TWebKitBrowser::FindPrevious() { return FFind && FFind->Step(false); }
+void TWebKitBrowser::StopFind() {
+  if (FFind) FFind->Stop();
 }

@@ -28,6 +28,8 @@ class TWebKitDownloads;
 class TWebKitOutput;
 class TWebKitPrint;
 class TWebKitCommands;
+class TWebKitWindows;
+class TWebKitFind;
 
 class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
  public:
@@ -54,6 +56,10 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   // window.
   void StartWebProcess();
   bool CreateBrowser(TWVWindowParent& aParent, bool aUseDefaultEnvironment) override;
+  // A view the engine made for a page's new window (related to its opener):
+  // CreateBrowser shows it instead of making one, and loads nothing itself.
+  // False once created, or when given one already.
+  bool AdoptView(GRef<WebKitWebView> aView);
   bool Initialized() const override { return static_cast<bool>(FView); }
   bool AddWebResourceRequestedFilter(const std::string& aUri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT aContext) override;
   TCoreWebView2PrintSettings* CoreWebView2PrintSettings() override {
@@ -109,6 +115,12 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   TWebKitOutput* OutputPart() const { return FOutput.get(); }
   TWebKitPrint* PrintPart() const { return FPrint.get(); }
   TWebKitCommands* CommandsPart() const { return FCommands.get(); }
+  TWebKitWindows* WindowsPart() const { return FWindows.get(); }
+
+  bool StartFind(const std::string& aText, bool aMatchCase) override;
+  bool FindNext() override;
+  bool FindPrevious() override;
+  void StopFind() override;
 
  protected:
   bool SetZoomFactor(double aFactor) override;
@@ -137,6 +149,8 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   GRef<WebKitWebView> FView;  // our own reference: the view outlives its host box
   GRef<WebKitUserContentManager> FContentManager;
   GRef<WebKitWebView> FWarmView;  // StartWebProcess's hidden page, until the view exists
+  GRef<WebKitWebView> FAdoptedView;  // AdoptView's, until CreateBrowser shows it
+  bool FAdopted = false;
   GRef<GCancellable> FCancellable;
   std::vector<GSignalConnection> FSignals;
   GSourceHolder FCreation;
@@ -174,5 +188,7 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   std::unique_ptr<TWebKitOutput> FOutput;
   std::unique_ptr<TWebKitPrint> FPrint;
   std::unique_ptr<TWebKitCommands> FCommands;
+  std::unique_ptr<TWebKitWindows> FWindows;
+  std::unique_ptr<TWebKitFind> FFind;
   std::vector<TWebKitPart*> FParts;  // the above, told of the main load in this order
 };

@@ -92,6 +92,12 @@ class TScriptedBrowser final : public TWVBrowser {
                   "TrustCertificateForHost");
   }
   bool ForgetTrustedCertificates() override { return Record("ForgetTrustedCertificates"); }
+  bool StartFind(const std::string& aText, bool aMatchCase) override {
+    return Record("StartFind:" + aText + (aMatchCase ? " case" : ""), "StartFind");
+  }
+  bool FindNext() override { return Record("FindNext"); }
+  bool FindPrevious() override { return Record("FindPrevious"); }
+  void StopFind() override { Record("StopFind"); }
 
  protected:
   bool SetZoomFactor(double aFactor) override {
