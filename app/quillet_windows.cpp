@@ -37,8 +37,12 @@ TQuilletFrm* TQuilletWindows::Make(std::unique_ptr<TWebKitBrowser> aBrowser,
   entry->Window = TQuilletFrm::Create(deps);
   entry->Services->SetParentWindow(entry->Window);
   TQuilletFrm* window = entry->Window;
-  // GTK takes a closed window out of the application; it is freed once the
-  // signal that closed it is over.
+  // Closing only hides. Left to itself GTK would destroy the window inside
+  // close() while this object and its browser live on: the browser's next
+  // event then reached a window whose widgets were already freed. Freed
+  // here instead, once the signal that closed it is over; deleting it takes
+  // it out of the application, and the last one gone ends the program.
+  window->set_hide_on_close(true);
   entry->Hidden = window->signal_hide().connect([this, window] {
     for (auto& e : FEntries)
       if (e->Window == window && !e->Free.connected())

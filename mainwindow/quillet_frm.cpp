@@ -121,6 +121,9 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
 }
 
 TQuilletFrm::~TQuilletFrm() {
+  // The browser outlives its window: no event of its may reach the widgets
+  // GTK frees below.
+  notify_callbacks();
   FormDestroy();
   FCloseSoon.disconnect();
   FTimer1.disconnect();
