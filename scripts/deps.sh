@@ -14,6 +14,7 @@ packages=(
   locales cups-daemon cups-client
   clang libclang-rt-14-dev dpkg-dev file
   libjson-glib-dev nodejs node-har-validator node-har-schema
+  webext-ublock-origin-firefox
 )
 lock_wait="${QUILLET_APT_LOCK_WAIT:-600}"
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
