@@ -2,3 +2,8 @@
 add_executable(contentblock_translation_test contentblock/filter_translation_test.cpp)
 target_link_libraries(contentblock_translation_test PRIVATE quillet_contentblock GTest::gtest_main)
 gtest_discover_tests(contentblock_translation_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 120)
+
+# The translated lists compiled and run by the real engine, against a local
+# server that answers for every host name through the proxy setting.
+quillet_add_test(contentblock_engine_test SOURCES contentblock/content_filter_engine_test.cpp LABELS webkit TIMEOUT 240)
+target_link_libraries(contentblock_engine_test PRIVATE quillet_contentblock)
