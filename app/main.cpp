@@ -12,6 +12,7 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/stylecontext.h>
 
+#include "app/content_blocking.h"
 #include "app/startup_marks.h"
 #include "dialogs/text_viewer_frm.h"
 #include "engine/webkit/gtk_services.h"
@@ -74,6 +75,7 @@ int main(int argc, char* argv[]) {
   // its browser as soon as it is shown, without polling for it.
   if (loader.StartWebView2()) loader.FinishStart();
   marks.Mark("engine loader started");
+  StartContentBlocking(loader, FilterListsOn());
 
   // The engine's web process takes longer to start than anything else here,
   // and needs only the display: ask for it before the application registers

@@ -71,32 +71,46 @@ void TContentFilterStore::Save(const std::string& aId, const std::string& aJson,
 }
 
 void TContentFilterStore::Prepare(const std::string& aName, std::vector<std::string> aRules, TDone aDone) {
-  auto job = std::make_shared<TJob>();
-  job->Name = aName;
-  job->Id = Identifier(aName, aRules);
-  job->Rules = std::move(aRules);
-  job->Refused.assign(job->Rules.size(), false);
-  job->Done = std::move(aDone);
+  const std::string key = Identifier(aName, aRules);
+  auto rules = std::make_shared<std::vector<std::string>>(std::move(aRules));
+  Load(aName, key, [this, aName, key, rules, done = std::move(aDone)](TResult aResult) mutable {
+    if (aResult.Filter) return done(std::move(aResult));
+    Compile(aName, key, std::move(*rules), std::move(done));
+  });
+}
+
+void TContentFilterStore::Load(const std::string& aName, const std::string& aKey, TDone aDone) {
   GAsyncCall(
       FAlive.get(),
       [&](GCancellable* aCancellable, GAsyncReadyCallback aReady, gpointer aData) {
-        webkit_user_content_filter_store_load(FStore.get(), job->Id.c_str(), aCancellable, aReady, aData);
+        webkit_user_content_filter_store_load(FStore.get(), aKey.c_str(), aCancellable, aReady, aData);
       },
       [](GObject* aStore, GAsyncResult* aResult, GError** aError) {
         return TContentRule(
             webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(aStore), aResult, aError));
       },
-      [this, job](TContentRule aRule, const GErrorHolder&) {
-        if (!aRule) return Compile(job);
+      [this, aName, aKey, done = std::move(aDone)](TContentRule aRule, const GErrorHolder& aError) {
         TResult result;
+        result.FromStore = aRule != nullptr;
+        if (aRule) RemoveOlder(aName, aKey);
         result.Filter = std::move(aRule);
-        result.FromStore = true;
-        RemoveOlder(job->Name, job->Id);
-        job->Done(std::move(result));
+        if (!result.Filter) result.Error = aError.message();
+        done(std::move(result));
       });
 }
 
-void TContentFilterStore::Compile(std::shared_ptr<TJob> aJob) {
+void TContentFilterStore::Compile(const std::string& aName, const std::string& aKey, std::vector<std::string> aRules,
+                                  TDone aDone) {
+  auto job = std::make_shared<TJob>();
+  job->Name = aName;
+  job->Id = aKey;
+  job->Rules = std::move(aRules);
+  job->Refused.assign(job->Rules.size(), false);
+  job->Done = std::move(aDone);
+  CompileJob(job);
+}
+
+void TContentFilterStore::CompileJob(std::shared_ptr<TJob> aJob) {
   Save(aJob->Id, JoinRules(aJob->Rules), [this, aJob](TContentRule aRule, const std::string& aError) {
     if (aRule) {
       TResult result;

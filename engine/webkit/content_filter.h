@@ -37,13 +37,20 @@ class TContentFilterStore {
   // loop, never inside Prepare, never once the store has gone.
   void Prepare(const std::string& aName, std::vector<std::string> aRules, TDone aDone);
 
+  // The same in two steps, for rules that are costly to make: Load answers
+  // from the store alone (no filter when aKey is not there), Compile keeps
+  // aRules under aKey. aKey: aName, "-", then what identifies the rules'
+  // source.
+  void Load(const std::string& aName, const std::string& aKey, TDone aDone);
+  void Compile(const std::string& aName, const std::string& aKey, std::vector<std::string> aRules, TDone aDone);
+
   // The identifier Prepare keeps aRules under.
   static std::string Identifier(const std::string& aName, const std::vector<std::string>& aRules);
   const std::string& Folder() const { return FFolder; }
 
  private:
   struct TJob;
-  void Compile(std::shared_ptr<TJob> aJob);
+  void CompileJob(std::shared_ptr<TJob> aJob);
   void Probe(std::shared_ptr<TJob> aJob);
   void Finish(std::shared_ptr<TJob> aJob);
   void RemoveOlder(const std::string& aName, const std::string& aKeep);

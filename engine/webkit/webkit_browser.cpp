@@ -23,6 +23,7 @@ TWebKitBrowser::TWebKitBrowser(TWebKitLoader& aLoader)
 
 TWebKitBrowser::~TWebKitBrowser() {
   g_cancellable_cancel(FCancellable.get());
+  FFilterWait.reset();
   FCreation.Clear();
   FRetry.Clear();
   FDeferredRun.Clear();
@@ -139,7 +140,21 @@ void TWebKitBrowser::StartUserNavigation(std::function<void()> aLoad) {
     return;
   }
   if (FNavPhase == TNavPhase::Retrying) FNavPhase = TNavPhase::Idle;
-  aLoad();
+  // Until the content-blocking rules are in, a load waits for them; a later
+  // load replaces a waiting one.
+  FFilterWait = FLoader.ContentFilters().WhenReady([this, load = std::move(aLoad)] {
+    FFilterWait.reset();
+    ApplyContentFilter();
+    load();
+  });
+}
+
+void TWebKitBrowser::ApplyContentFilter() {
+  WebKitUserContentFilter* wanted = FLoader.ContentFilters().Filter();
+  if (!FContentManager || wanted == FAppliedFilter.get()) return;
+  if (FAppliedFilter) webkit_user_content_manager_remove_filter(FContentManager.get(), FAppliedFilter.get());
+  FAppliedFilter.reset(wanted ? webkit_user_content_filter_ref(wanted) : nullptr);
+  if (FAppliedFilter) webkit_user_content_manager_add_filter(FContentManager.get(), FAppliedFilter.get());
 }
 
 void TWebKitBrowser::RunDeferredLoadSoon(guint aDelayMs) {

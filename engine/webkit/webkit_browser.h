@@ -14,6 +14,7 @@
 #include <webkit/webkit.h>
 
 #include "engine/wv_browser.h"
+#include "engine/webkit/content_filter_gate.h"
 #include "engine/webkit/gobject_ptr.h"
 #include "engine/webkit/webkit_host.h"
 
@@ -150,6 +151,11 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   std::string FRetryUri;
   GSourceHolder FRetry;
   std::function<void()> FDeferredLoad;
+  // A load waiting for the content-blocking rules, and the rules in the
+  // view's content manager.
+  TContentFilterGate::TToken FFilterWait;
+  TContentRule FAppliedFilter;
+  void ApplyContentFilter();
   GSourceHolder FDeferredRun;
   void RunDeferredLoadSoon(guint aDelayMs);
   void RunDeferredLoad();

@@ -11,6 +11,9 @@
 
 #include "contentblock/filter_translation.h"
 #include "engine/webkit/content_filter.h"
+#include "engine/webkit/content_filter_gate.h"
+#include "engine/webkit/webkit_browser.h"
+#include "engine/webkit/webkit_loader.h"
 #include "engine/webkit/temp_folder.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_server.h"
@@ -203,6 +206,95 @@ TEST_F(ContentFilterEngine, HidingRulesHideGenericAndSiteElementsButNotExceptedO
   // Elsewhere the site's own rule and its exception do not apply.
   LoadAndWait("http://blog.example/page.html");
   EXPECT_EQ(Evaluate(displays), "none,block,none,block");
+}
+
+}  // namespace
+
+namespace {
+
+// The browser's loads pass the loader's gate: with the rules on their way,
+// a page started early waits for them.
+class ContentBlockingBrowser : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    FServer.RouteContent("/page.html", "text/html", kPage);
+    FServer.RouteContent("/other.html", "text/html", "<p>other</p>");
+    FServer.RouteContent("/banner.gif", "image/gif", "GIF89a");
+    FServer.RouteContent("/picture.gif", "image/gif", "GIF89a");
+    // The made-up hosts go to the test server; this machine's own addresses
+    // (the fixture's marker pages) stay direct.
+    const char* direct[] = {"127.0.0.1", "localhost", nullptr};
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(FServer.Url("").c_str(), direct);
+    webkit_network_session_set_proxy_settings(SharedLoader().NetworkSession(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
+  void TearDown() override {
+    SharedLoader().ContentFilters().Off();
+    EngineTest::TearDown();
+  }
+
+  TContentRule CompileList() {
+    const contentblock::TListTranslation lists = contentblock::TranslateLists({kList});
+    std::vector<std::string> rules;
+    for (const auto& rule : lists.Rules) rules.push_back(contentblock::RuleToJson(rule));
+    TContentFilterStore store(Scratch.Path() + "/ContentFilters");
+    auto answer = PrepareAndWait(store, "lists", rules);
+    return answer && answer->Filter ? std::move(answer->Filter) : nullptr;
+  }
+
+  std::string ViewUri() {
+    const char* uri = webkit_web_view_get_uri(FBrowser->View());
+    return uri ? uri : "";
+  }
+
+  TTestServer FServer;
+};
+
+TEST_F(ContentBlockingBrowser, APageStartedBeforeTheRulesWaitsForThemAndIsFilteredWhenItLoads) {
+  TContentFilterGate& gate = SharedLoader().ContentFilters();
+  gate.Expect();
+  const std::size_t before = FCompletions.size();
+  ASSERT_TRUE(FBrowser->Navigate("http://news.example/page.html"));
+  EXPECT_NE(ViewUri(), "http://news.example/page.html") << "the load was handed to the engine before the rules";
+  // The rules' compilation is the time in which an unguarded load would go.
+  TContentRule filter = CompileList();
+  ASSERT_TRUE(filter);
+  EXPECT_EQ(FServer.TotalHits(), 0);
+  EXPECT_EQ(FCompletions.size(), before);
+
+  gate.Ready(std::move(filter));
+  EXPECT_EQ(ViewUri(), "http://news.example/page.html");
+  ASSERT_TRUE(WaitForCompletions(before + 1));
+  EXPECT_EQ(FServer.Hits("/page.html"), 1);
+  EXPECT_EQ(FServer.Hits("/picture.gif"), 1);
+  EXPECT_EQ(FServer.Hits("/banner.gif"), 0);
+  EXPECT_EQ(EvalJs("getComputedStyle(document.getElementById('generic')).display"), "none");
+}
+
+TEST_F(ContentBlockingBrowser, ALaterLoadReplacesOneThatWaits) {
+  TContentFilterGate& gate = SharedLoader().ContentFilters();
+  gate.Expect();
+  const std::size_t before = FCompletions.size();
+  ASSERT_TRUE(FBrowser->Navigate("http://news.example/page.html"));
+  ASSERT_TRUE(FBrowser->Navigate("http://news.example/other.html"));
+  TContentRule filter = CompileList();
+  ASSERT_TRUE(filter);
+  gate.Ready(std::move(filter));
+  ASSERT_TRUE(WaitForCompletions(before + 1));
+  ASSERT_TRUE(CatchUp());
+  EXPECT_EQ(FServer.Hits("/other.html"), 1);
+  EXPECT_EQ(FServer.Hits("/page.html"), 0);
+}
+
+TEST_F(ContentBlockingBrowser, ListsThatCouldNotBeMadeLetPagesLoadUnfiltered) {
+  TContentFilterGate& gate = SharedLoader().ContentFilters();
+  gate.Expect();
+  const std::size_t before = FCompletions.size();
+  ASSERT_TRUE(FBrowser->Navigate("http://news.example/page.html"));
+  gate.Ready(nullptr);
+  ASSERT_TRUE(WaitForCompletions(before + 1));
+  EXPECT_EQ(FServer.Hits("/banner.gif"), 1);
 }
 
 }  // namespace
