@@ -52,3 +52,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_get update -qq
   apt_get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The content-blocking comparison's oracle, an independent filter-matching
+# library from npm (tests/contentblock/oracle/package.json).
+oracle="$(cd "$(dirname "$0")/.." && pwd)/tests/contentblock/oracle"
+if [ ! -d "$oracle/node_modules/@ghostery/adblocker" ]; then
+  echo "Installing the filter-matching oracle from npm"
+  npm install --no-audit --no-fund --prefix "$oracle" >/dev/null || echo "The filter-matching oracle could not be installed; its comparison test will say so."
+fi

@@ -7,3 +7,10 @@ gtest_discover_tests(contentblock_translation_test DISCOVERY_TIMEOUT 60 PROPERTI
 # server that answers for every host name through the proxy setting.
 quillet_add_test(contentblock_engine_test SOURCES contentblock/content_filter_engine_test.cpp LABELS webkit TIMEOUT 240)
 target_link_libraries(contentblock_engine_test PRIVATE quillet_contentblock)
+
+# The lists against an independent matcher from npm (installed by
+# scripts/deps.sh); the disagreements go to the report file.
+quillet_add_test(contentblock_oracle_test SOURCES contentblock/oracle_comparison_test.cpp LABELS webkit TIMEOUT 900
+                 DEFINITIONS QUILLET_ORACLE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/contentblock/oracle"
+                             QUILLET_ORACLE_REPORT="${CMAKE_BINARY_DIR}/contentblock-oracle-report.txt")
+target_link_libraries(contentblock_oracle_test PRIVATE quillet_contentblock)
