@@ -46,7 +46,8 @@ std::vector<TEntry> ReadOracle(const std::string& aPath) {
   for (guint i = 0; i < json_array_get_length(array); ++i) {
     JsonObject* item = json_array_get_object_element(array, i);
     entries.push_back({json_object_get_string_member(item, "url"), json_object_get_string_member(item, "type"),
-                       json_object_get_string_member(item, "filter"), json_object_get_boolean_member(item, "blocked")});
+                       json_object_get_string_member(item, "filter"),
+                       json_object_get_boolean_member(item, "blocked") != FALSE});
   }
   return entries;
 }
