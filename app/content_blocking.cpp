@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "contentblock/blocking_settings.h"
 #include "contentblock/filter_translation.h"
 #include "engine/debug_log.h"
 #include "engine/webkit/webkit_loader.h"
@@ -35,19 +36,23 @@ void Translate(GTask* aTask, gpointer, gpointer aWork, GCancellable*) {
 
 }  // namespace
 
-std::vector<std::string> FilterListsOn() {
-  std::vector<std::string> lists;
-  if (const char* chosen = g_getenv("QUILLET_FILTER_LISTS")) {
-    g_auto(GStrv) paths = g_strsplit(chosen, ":", -1);
-    for (gchar** path = paths; *path; ++path)
-      if (**path) lists.push_back(*path);
-    return lists;
+contentblock::TBlockingSettings LoadBlockingSettings(TWebKitLoader& aLoader) {
+  std::string file;
+  if (!aLoader.Ephemeral && !aLoader.UserDataFolder.empty()) {
+    g_autofree gchar* path = g_build_filename(aLoader.UserDataFolder.c_str(),
+                                              contentblock::TBlockingSettings::FileBaseName, nullptr);
+    file = path;
   }
-  for (const char* name : {"easylist.txt", "easyprivacy.txt"}) {
-    const std::string path = std::string(kDebianLists) + name;
-    if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) lists.push_back(path);
-  }
-  return lists;
+  contentblock::TBlockingSettings settings(file);
+  if (!settings.Load()) QuilletDebugOutput("Content-blocking settings not readable, defaults used: " + settings.Problem());
+  aLoader.ContentFilters().SetAllowedHosts(settings.AllowedHosts());
+  return settings;
+}
+
+std::vector<std::string> FilterListsOn(const contentblock::TBlockingSettings& aSettings) {
+  std::vector<std::string> known;
+  for (const char* name : {"easylist.txt", "easyprivacy.txt"}) known.push_back(std::string(kDebianLists) + name);
+  return contentblock::ListsOn(aSettings, known, g_getenv("QUILLET_FILTER_LISTS"));
 }
 
 void StartContentBlocking(TWebKitLoader& aLoader, const std::vector<std::string>& aLists) {

@@ -8,9 +8,16 @@
 
 class TWebKitLoader;
 
+#include "contentblock/blocking_settings.h"
+
+// The user's choices, read from the profile (kept in memory only for an
+// ephemeral session); the allowed sites go to the loader's gate.
+contentblock::TBlockingSettings LoadBlockingSettings(TWebKitLoader& aLoader);
+
 // The lists on: QUILLET_FILTER_LISTS (files separated by ":"; empty for
-// none) when set, else EasyList and EasyPrivacy from Debian's
-// webext-ublock-origin-firefox package when installed.
-std::vector<std::string> FilterListsOn();
+// none) when set, else those of EasyList and EasyPrivacy from Debian's
+// webext-ublock-origin-firefox package that are installed and that the
+// settings have not turned off.
+std::vector<std::string> FilterListsOn(const contentblock::TBlockingSettings& aSettings);
 
 void StartContentBlocking(TWebKitLoader& aLoader, const std::vector<std::string>& aLists);

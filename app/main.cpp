@@ -75,7 +75,7 @@ int main(int argc, char* argv[]) {
   // its browser as soon as it is shown, without polling for it.
   if (loader.StartWebView2()) loader.FinishStart();
   marks.Mark("engine loader started");
-  StartContentBlocking(loader, FilterListsOn());
+  StartContentBlocking(loader, FilterListsOn(LoadBlockingSettings(loader)));
 
   // The engine's web process takes longer to start than anything else here,
   // and needs only the display: ask for it before the application registers

@@ -1,5 +1,13 @@
 #include "engine/webkit/content_filter_gate.h"
 
+bool TContentFilterGate::Allows(const std::string& aHost) const {
+  if (aHost.empty() || FAllowed.empty()) return false;
+  g_autofree gchar* host = g_ascii_strdown(aHost.c_str(), -1);
+  std::string key = host;
+  while (!key.empty() && key.back() == '.') key.pop_back();
+  return FAllowed.count(key) > 0;
+}
+
 void TContentFilterGate::Expect() { FWaiting = true; }
 
 void TContentFilterGate::Ready(TContentRule aFilter) {

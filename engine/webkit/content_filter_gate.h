@@ -5,6 +5,8 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <webkit/webkit.h>
@@ -21,6 +23,13 @@ class TContentFilterGate {
   bool Waiting() const { return FWaiting; }
   WebKitUserContentFilter* Filter() const { return FFilter.get(); }
 
+  // Hosts whose pages are not filtered ("Allow on this site"); a view asks
+  // for each page it shows, by the page's own host.
+  void SetAllowedHosts(std::set<std::string> aHosts) { FAllowed = std::move(aHosts); }
+  bool Allows(const std::string& aHost) const;
+  // The rules for a page of aHost: none when the host is allowed.
+  WebKitUserContentFilter* FilterFor(const std::string& aHost) const { return Allows(aHost) ? nullptr : Filter(); }
+
   // aThen runs at once when nothing is awaited, else when it arrives, but
   // only while the returned token is held: dropping it cancels the wait.
   using TToken = std::shared_ptr<std::function<void()>>;
@@ -29,5 +38,6 @@ class TContentFilterGate {
  private:
   bool FWaiting = false;
   TContentRule FFilter;
+  std::set<std::string> FAllowed;
   std::vector<std::weak_ptr<std::function<void()>>> FWaiters;
 };

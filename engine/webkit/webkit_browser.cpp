@@ -150,7 +150,7 @@ void TWebKitBrowser::StartUserNavigation(std::function<void()> aLoad) {
 }
 
 void TWebKitBrowser::ApplyContentFilter() {
-  WebKitUserContentFilter* wanted = FLoader.ContentFilters().Filter();
+  WebKitUserContentFilter* wanted = FLoader.ContentFilters().FilterFor(FFilterHost);
   if (!FContentManager || wanted == FAppliedFilter.get()) return;
   if (FAppliedFilter) webkit_user_content_manager_remove_filter(FContentManager.get(), FAppliedFilter.get());
   FAppliedFilter.reset(wanted ? webkit_user_content_filter_ref(wanted) : nullptr);
@@ -361,6 +361,12 @@ gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* aD
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     self->FStatusCode = static_cast<int>(webkit_uri_response_get_status_code(response));
     self->FResponseSeen = true;
+    // The final address, after any redirect, decides whether the page's
+    // host is allowed; the document's sub-resources load only after this.
+    g_autoptr(GUri) uri = g_uri_parse(webkit_uri_response_get_uri(response), G_URI_FLAGS_NONE, nullptr);
+    const char* host = uri ? g_uri_get_host(uri) : nullptr;
+    self->FFilterHost = host ? host : "";
+    self->ApplyContentFilter();
   }
   // WebKit ignores a response it cannot show (application/octet-stream
   // without a disposition, say); a browser downloads it.

@@ -155,6 +155,9 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   // view's content manager.
   TContentFilterGate::TToken FFilterWait;
   TContentRule FAppliedFilter;
+  // The host of the page the view shows or is about to show: its rules are
+  // chosen by it, at the main document's response, before any sub-resource.
+  std::string FFilterHost;
   void ApplyContentFilter();
   GSourceHolder FDeferredRun;
   void RunDeferredLoadSoon(guint aDelayMs);

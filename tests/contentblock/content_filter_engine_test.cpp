@@ -220,6 +220,8 @@ class ContentBlockingBrowser : public EngineTest {
     EngineTest::SetUp();
     FServer.RouteContent("/page.html", "text/html", kPage);
     FServer.RouteContent("/other.html", "text/html", "<p>other</p>");
+    FServer.RouteContent("/again.html", "text/html", R"(<img src="http://ads.example/again.gif">)");
+    FServer.RouteContent("/again.gif", "image/gif", "GIF89a");
     FServer.RouteContent("/banner.gif", "image/gif", "GIF89a");
     FServer.RouteContent("/picture.gif", "image/gif", "GIF89a");
     // The made-up hosts go to the test server; this machine's own addresses
@@ -230,6 +232,7 @@ class ContentBlockingBrowser : public EngineTest {
     webkit_network_proxy_settings_free(proxy);
   }
   void TearDown() override {
+    SharedLoader().ContentFilters().SetAllowedHosts({});
     SharedLoader().ContentFilters().Off();
     EngineTest::TearDown();
   }
@@ -295,6 +298,30 @@ TEST_F(ContentBlockingBrowser, ListsThatCouldNotBeMadeLetPagesLoadUnfiltered) {
   gate.Ready(nullptr);
   ASSERT_TRUE(WaitForCompletions(before + 1));
   EXPECT_EQ(FServer.Hits("/banner.gif"), 1);
+}
+
+TEST_F(ContentBlockingBrowser, AnAllowedSiteIsNotFilteredAndTheNextSiteIsAgain) {
+  TContentFilterGate& gate = SharedLoader().ContentFilters();
+  TContentRule filter = CompileList();
+  ASSERT_TRUE(filter);
+  gate.Ready(std::move(filter));
+  gate.SetAllowedHosts({"news.example"});
+  std::size_t done = FCompletions.size();
+  const auto load = [&](const std::string& aUrl) {
+    ASSERT_TRUE(FBrowser->Navigate(aUrl));
+    ASSERT_TRUE(WaitForCompletions(++done)) << aUrl;
+  };
+
+  load("http://blog.example/page.html");
+  EXPECT_EQ(FServer.Hits("/banner.gif"), 0) << "another site is filtered";
+  // The host is compared as the engine spells it, whatever the address's case.
+  load("http://NEWS.example/page.html");
+  EXPECT_EQ(FServer.Hits("/banner.gif"), 1) << "the allowed site's ad is fetched";
+  // Coming from the allowed site, the rules are back before the next page's
+  // sub-resources.
+  load("http://blog.example/again.html");
+  EXPECT_EQ(FServer.Hits("/again.gif"), 0);
+  EXPECT_EQ(FServer.Hits("/again.html"), 1);
 }
 
 }  // namespace

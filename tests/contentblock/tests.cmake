@@ -14,3 +14,8 @@ quillet_add_test(contentblock_oracle_test SOURCES contentblock/oracle_comparison
                  DEFINITIONS QUILLET_ORACLE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/contentblock/oracle"
                              QUILLET_ORACLE_REPORT="${CMAKE_BINARY_DIR}/contentblock-oracle-report.txt")
 target_link_libraries(contentblock_oracle_test PRIVATE quillet_contentblock)
+
+# The user's choices kept in the profile.
+add_executable(contentblock_settings_test contentblock/blocking_settings_test.cpp)
+target_link_libraries(contentblock_settings_test PRIVATE quillet_contentblock GTest::gtest_main)
+gtest_discover_tests(contentblock_settings_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 120)
