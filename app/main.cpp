@@ -13,6 +13,7 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/stylecontext.h>
 
+#include "app/content_blocking.h"
 #include "app/quillet_windows.h"
 #include "app/single_instance.h"
 #include "app/startup_marks.h"
@@ -82,6 +83,7 @@ int main(int argc, char* argv[]) {
   // its browser as soon as it is shown, without polling for it.
   if (loader.StartWebView2()) loader.FinishStart();
   marks.Mark("engine loader started");
+  StartContentBlocking(loader, FilterListsOn(LoadBlockingSettings(loader)));
 
   // The engine's web process takes longer to start than anything else here,
   // and needs only the display: ask for it before the application registers

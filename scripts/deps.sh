@@ -14,6 +14,7 @@ packages=(
   locales cups-daemon cups-client
   clang libclang-rt-14-dev dpkg-dev file
   libjson-glib-dev nodejs node-har-validator node-har-schema curl
+  webext-ublock-origin-firefox
 )
 lock_wait="${QUILLET_APT_LOCK_WAIT:-600}"
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
@@ -50,4 +51,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   apt_get update -qq
   apt_get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The content-blocking comparison's oracle, an independent filter-matching
+# library from npm (tests/contentblock/oracle/package.json).
+oracle="$(cd "$(dirname "$0")/.." && pwd)/tests/contentblock/oracle"
+if [ ! -d "$oracle/node_modules/@ghostery/adblocker" ]; then
+  echo "Installing the filter-matching oracle from npm"
+  npm install --no-audit --no-fund --prefix "$oracle" >/dev/null || echo "The filter-matching oracle could not be installed; its comparison test will say so."
 fi

@@ -25,6 +25,7 @@ TWebKitBrowser::TWebKitBrowser(TWebKitLoader& aLoader)
 
 TWebKitBrowser::~TWebKitBrowser() {
   g_cancellable_cancel(FCancellable.get());
+  FFilterWait.reset();
   FCreation.Clear();
   FRetry.Clear();
   FDeferredRun.Clear();
@@ -155,7 +156,21 @@ void TWebKitBrowser::StartUserNavigation(std::function<void()> aLoad) {
     return;
   }
   if (FNavPhase == TNavPhase::Retrying) FNavPhase = TNavPhase::Idle;
-  aLoad();
+  // Until the content-blocking rules are in, a load waits for them; a later
+  // load replaces a waiting one.
+  FFilterWait = FLoader.ContentFilters().WhenReady([this, load = std::move(aLoad)] {
+    FFilterWait.reset();
+    ApplyContentFilter();
+    load();
+  });
+}
+
+void TWebKitBrowser::ApplyContentFilter() {
+  WebKitUserContentFilter* wanted = FLoader.ContentFilters().FilterFor(FFilterHost);
+  if (!FContentManager || wanted == FAppliedFilter.get()) return;
+  if (FAppliedFilter) webkit_user_content_manager_remove_filter(FContentManager.get(), FAppliedFilter.get());
+  FAppliedFilter.reset(wanted ? webkit_user_content_filter_ref(wanted) : nullptr);
+  if (FAppliedFilter) webkit_user_content_manager_add_filter(FContentManager.get(), FAppliedFilter.get());
 }
 
 void TWebKitBrowser::ReleaseUserLoads() {
@@ -369,6 +384,12 @@ gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* aD
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     self->FStatusCode = static_cast<int>(webkit_uri_response_get_status_code(response));
     self->FResponseSeen = true;
+    // The final address, after any redirect, decides whether the page's
+    // host is allowed; the document's sub-resources load only after this.
+    g_autoptr(GUri) uri = g_uri_parse(webkit_uri_response_get_uri(response), G_URI_FLAGS_NONE, nullptr);
+    const char* host = uri ? g_uri_get_host(uri) : nullptr;
+    self->FFilterHost = host ? host : "";
+    self->ApplyContentFilter();
   }
   // WebKit ignores a response it cannot show (application/octet-stream
   // without a disposition, say); a browser downloads it.

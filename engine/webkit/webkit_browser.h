@@ -14,6 +14,7 @@
 #include <webkit/webkit.h>
 
 #include "engine/wv_browser.h"
+#include "engine/webkit/content_filter_gate.h"
 #include "engine/webkit/gobject_ptr.h"
 #include "engine/webkit/webkit_host.h"
 
@@ -166,6 +167,14 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   std::string FRetryUri;
   GSourceHolder FRetry;
   std::function<void()> FDeferredLoad;
+  // A load waiting for the content-blocking rules, and the rules in the
+  // view's content manager.
+  TContentFilterGate::TToken FFilterWait;
+  TContentRule FAppliedFilter;
+  // The host of the page the view shows or is about to show: its rules are
+  // chosen by it, at the main document's response, before any sub-resource.
+  std::string FFilterHost;
+  void ApplyContentFilter();
   GSourceHolder FDeferredRun;
   int FUserLoadHolds = 0;
   void RunDeferredLoadSoon(guint aDelayMs);

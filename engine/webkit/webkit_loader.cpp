@@ -79,6 +79,8 @@ void TWebKitLoader::CompleteStart() {
     g_autofree char* exceptions =
         g_build_filename(UserDataFolder.c_str(), TCertificateExceptions::FileBaseName, nullptr);
     FCertificateExceptions = TCertificateExceptions(exceptions, QuilletDebugOutput);
+    g_autofree char* filters = g_build_filename(UserDataFolder.c_str(), "ContentFilters", nullptr);
+    FContentFilterStore = std::make_unique<TContentFilterStore>(filters);
   }
   FCertificateExceptions.Load();
   // Favicons must be on before the first load for the page icon to be kept.

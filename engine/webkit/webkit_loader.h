@@ -6,7 +6,11 @@
 
 #include <webkit/webkit.h>
 
+#include <memory>
+
 #include "certificates/certificate_exceptions.h"
+#include "engine/webkit/content_filter.h"
+#include "engine/webkit/content_filter_gate.h"
 #include "engine/wv_loader.h"
 #include "engine/webkit/gobject_ptr.h"
 
@@ -26,6 +30,11 @@ class TWebKitLoader final : public TWVLoader {
   // The user's certificate exceptions: they live as long as the session whose
   // allowances they become; the remembered ones are read at start-up.
   TCertificateExceptions& CertificateExceptions() { return FCertificateExceptions; }
+  // The content-blocking rules: the gate every page load passes, and the
+  // store in the profile ("ContentFilters") they are compiled into (null
+  // before the start completed, and for an ephemeral session).
+  TContentFilterGate& ContentFilters() { return FContentFilters; }
+  TContentFilterStore* ContentFilterStore() { return FContentFilterStore.get(); }
 
   // Where the engine's helper programs live; tests point it elsewhere.
   std::string EngineHelperFolder;
@@ -36,6 +45,8 @@ class TWebKitLoader final : public TWVLoader {
   void CompleteStart();
   GRef<WebKitNetworkSession> FSession;
   TCertificateExceptions FCertificateExceptions;
+  TContentFilterGate FContentFilters;
+  std::unique_ptr<TContentFilterStore> FContentFilterStore;
   GSourceHolder FStart;
 };
 

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
   g_setenv("GSK_RENDERER", "cairo", FALSE);
   g_setenv("QUILLET_NO_GPU", "1", FALSE);
   g_setenv("NO_AT_BRIDGE", "1", FALSE);
+  // The programs the tests start block no content unless a test says so: a
+  // first start compiles the filter lists for half a minute before its page.
+  g_setenv("QUILLET_FILTER_LISTS", "", FALSE);
   // Seen on the loaded CI machine: the virtual X server now and then refused
   // one test's connection for a moment while others got in. A display that
   // opens within a few seconds is taken (bounded: 50 tries, 100 ms apart);

@@ -255,6 +255,7 @@ void TTestServer::Dispatch(SoupServer*, SoupServerMessage* aMsg, const char* aPa
     }
     auto it = self->FRoutes.find(aPath);
     if (it != self->FRoutes.end()) handler = it->second;
+    else handler = self->FFallback;
   }
   if (handler) {
     handler(aMsg);
@@ -263,6 +264,11 @@ void TTestServer::Dispatch(SoupServer*, SoupServerMessage* aMsg, const char* aPa
     const char* page = "<html><head><title>Not found</title></head><body>Not found</body></html>";
     soup_server_message_set_response(aMsg, "text/html", SOUP_MEMORY_STATIC, page, strlen(page));
   }
+}
+
+void TTestServer::RouteFallback(THandler aHandler) {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FFallback = std::move(aHandler);
 }
 
 int TTestServer::Hits(const std::string& aPath) const {

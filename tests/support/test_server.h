@@ -47,6 +47,8 @@ class TTestServer {
   // password come, then aBody as text/html.
   void RouteBasicAuth(const std::string& aPath, const std::string& aRealm, const std::string& aUser,
                       const std::string& aPassword, const std::string& aBody);
+  // Answers every path no route names (instead of 404).
+  void RouteFallback(THandler aHandler);
   // A request that is never answered (until the server goes away).
   void RouteNeverAnswer(const std::string& aPath);
 
@@ -76,6 +78,7 @@ class TTestServer {
   int FPort = 0;
   mutable std::mutex FMutex;
   std::map<std::string, THandler> FRoutes;
+  THandler FFallback;
   std::map<std::string, int> FHits;
   std::map<std::string, std::map<std::string, std::string>> FLastHeaders;
   std::vector<std::string> FAuthorizations;

@@ -1,0 +1,327 @@
+// The filter lists' rules in the real engine: compiled into the profile's
+// store once, a refused rule dropped without losing the list, and pages
+// loaded through a local server that answers for every host name (the
+// engine's network process is pointed at it as its HTTP proxy), so that the
+// addresses of real ad and tracker hosts reach it.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "contentblock/filter_translation.h"
+#include "engine/webkit/content_filter.h"
+#include "engine/webkit/content_filter_gate.h"
+#include "engine/webkit/webkit_browser.h"
+#include "engine/webkit/webkit_loader.h"
+#include "engine/webkit/temp_folder.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/test_server.h"
+
+namespace {
+
+using TResult = TContentFilterStore::TResult;
+
+std::optional<TResult> PrepareAndWait(TContentFilterStore& aStore, const std::string& aName,
+                                      std::vector<std::string> aRules) {
+  std::optional<TResult> answer;
+  aStore.Prepare(aName, std::move(aRules), [&](TResult aResult) { answer = std::move(aResult); });
+  EXPECT_FALSE(answer) << "the answer never comes inside Prepare";
+  if (!WaitUntil([&] { return answer.has_value(); }, 120)) ADD_FAILURE() << "no answer from the store";
+  return answer;
+}
+
+std::string Block(const std::string& aFilter) {
+  return R"({"trigger":{"url-filter":")" + aFilter + R"("},"action":{"type":"block"}})";
+}
+
+TEST(ContentFilterStore, ARefusedRuleIsDroppedAndTheRestKept) {
+  TTempFolder folder;
+  ASSERT_TRUE(folder.Make("quillet-filter-test-XXXXXX"));
+  const std::string path = folder.Path() + "/ContentFilters";
+  // Disjunctions and counted repetitions are outside the engine's subset.
+  const std::vector<std::string> rules = {Block("ads\\\\."), Block("a|b"), Block("track"), Block("x{2}"),
+                                          Block("banner")};
+  {
+    TContentFilterStore store(path);
+    auto answer = PrepareAndWait(store, "lists", rules);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->Filter) << answer->Error;
+    EXPECT_FALSE(answer->FromStore);
+    EXPECT_EQ(answer->Dropped, (std::vector<std::size_t>{1, 3}));
+  }
+  {
+    // A later start with the same rules loads what was compiled.
+    TContentFilterStore store(path);
+    auto again = PrepareAndWait(store, "lists", rules);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->Filter) << again->Error;
+    EXPECT_TRUE(again->FromStore);
+    // Changed rules are compiled anew.
+    auto changed = PrepareAndWait(store, "lists", {Block("other")});
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(changed->Filter) << changed->Error;
+    EXPECT_FALSE(changed->FromStore);
+    EXPECT_TRUE(changed->Dropped.empty());
+  }
+  {
+    TContentFilterStore store(path);
+    auto refused = PrepareAndWait(store, "bad", {Block("a|b")});
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->Filter);
+    EXPECT_NE(refused->Error, "");
+    EXPECT_EQ(refused->Dropped, (std::vector<std::size_t>{0}));
+  }
+}
+
+// A page on news.example with an ad, a tracker, an allowed image and three
+// elements for the hiding rules, all fetched through the proxy.
+constexpr const char* kPage = R"(<!DOCTYPE html><html><body>
+<img id="ad" src="http://ads.example/banner.gif">
+<img id="ok" src="http://cdn.example/picture.gif">
+<script src="http://tracker.example/t.js"></script>
+<script src="http://cdn.example/app.js"></script>
+<div id="generic" class="generic-ad">g</div>
+<div id="specific" class="site-ad">s</div>
+<div id="excepted" class="allowed-ad">e</div>
+<div id="plain" class="content">c</div>
+</body></html>)";
+
+constexpr const char* kList =
+    "[Adblock Plus 2.0]\n"
+    "||ads.example^\n"
+    "||tracker.example^$script\n"
+    "||cdn.example/never/\n"
+    "##.generic-ad\n"
+    "##.allowed-ad\n"
+    "news.example##.site-ad\n"
+    "news.example#@#.allowed-ad\n";
+
+class ContentFilterEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FServer.RouteContent("/page.html", "text/html", kPage);
+    FServer.RouteContent("/banner.gif", "image/gif", "GIF89a");
+    FServer.RouteContent("/picture.gif", "image/gif", "GIF89a");
+    FServer.RouteContent("/t.js", "text/javascript", "window.tracked = true;");
+    FServer.RouteContent("/app.js", "text/javascript", "window.app = true;");
+    ASSERT_TRUE(FFolder.Make("quillet-filter-engine-XXXXXX"));
+    FSession = webkit_network_session_new_ephemeral();
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(FServer.Url("").c_str(), nullptr);
+    webkit_network_session_set_proxy_settings(FSession, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+    FManager = webkit_user_content_manager_new();
+    FView = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", FSession,
+                                                           "user-content-manager", FManager, nullptr)));
+  }
+  void TearDown() override {
+    g_clear_object(&FView);
+    g_clear_object(&FManager);
+    g_clear_object(&FSession);
+  }
+
+  TContentRule Compile(const std::string& aList) {
+    const contentblock::TListTranslation lists = contentblock::TranslateLists({aList});
+    std::vector<std::string> rules;
+    for (const auto& rule : lists.Rules) rules.push_back(contentblock::RuleToJson(rule));
+    TContentFilterStore store(FFolder.Path() + "/ContentFilters");
+    auto answer = PrepareAndWait(store, "lists", rules);
+    if (!answer || !answer->Filter) return nullptr;
+    EXPECT_TRUE(answer->Dropped.empty());
+    return std::move(answer->Filter);
+  }
+
+  void LoadAndWait(const std::string& aUrl) {
+    bool finished = false;
+    const gulong handler = g_signal_connect(FView, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent aEvent, gpointer aFinished) {
+                                              if (aEvent == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(aFinished) = true;
+                                            }),
+                                            &finished);
+    webkit_web_view_load_uri(FView, aUrl.c_str());
+    EXPECT_TRUE(WaitUntil([&] { return finished; })) << aUrl;
+    g_signal_handler_disconnect(FView, handler);
+  }
+
+  std::string Evaluate(const std::string& aScript) {
+    std::optional<std::string> value;
+    struct TCall {
+      std::optional<std::string>* Value;
+    };
+    webkit_web_view_evaluate_javascript(
+        FView, aScript.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* aView, GAsyncResult* aResult, gpointer aValue) {
+          GError* error = nullptr;
+          JSCValue* result = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(aView), aResult, &error);
+          auto* out = static_cast<std::optional<std::string>*>(aValue);
+          if (!result) {
+            *out = std::string("error: ") + error->message;
+            g_error_free(error);
+            return;
+          }
+          g_autofree gchar* text = jsc_value_to_string(result);
+          *out = text;
+          g_object_unref(result);
+        },
+        &value);
+    EXPECT_TRUE(WaitUntil([&] { return value.has_value(); }));
+    return value.value_or("");
+  }
+
+  TTestServer FServer;
+  TTempFolder FFolder;
+  WebKitNetworkSession* FSession = nullptr;
+  WebKitUserContentManager* FManager = nullptr;
+  WebKitWebView* FView = nullptr;
+};
+
+TEST_F(ContentFilterEngine, BlockedRequestsNeverReachTheServerAndAllowedOnesDo) {
+  TContentRule filter = Compile(kList);
+  ASSERT_TRUE(filter);
+  webkit_user_content_manager_add_filter(FManager, filter.get());
+  LoadAndWait("http://news.example/page.html");
+  EXPECT_EQ(FServer.Hits("/page.html"), 1);
+  EXPECT_EQ(FServer.Hits("/picture.gif"), 1);
+  EXPECT_EQ(FServer.Hits("/app.js"), 1);
+  EXPECT_EQ(FServer.Hits("/banner.gif"), 0);
+  EXPECT_EQ(FServer.Hits("/t.js"), 0);
+  EXPECT_EQ(Evaluate("String(window.tracked === true) + ',' + String(window.app === true)"), "false,true");
+}
+
+TEST_F(ContentFilterEngine, WithoutTheFilterEverythingIsFetched) {
+  LoadAndWait("http://news.example/page.html");
+  EXPECT_EQ(FServer.Hits("/banner.gif"), 1);
+  EXPECT_EQ(FServer.Hits("/t.js"), 1);
+  EXPECT_EQ(Evaluate("['generic','specific','excepted','plain'].map(i => getComputedStyle(document.getElementById(i)).display).join()"),
+            "block,block,block,block");
+}
+
+TEST_F(ContentFilterEngine, HidingRulesHideGenericAndSiteElementsButNotExceptedOnes) {
+  TContentRule filter = Compile(kList);
+  ASSERT_TRUE(filter);
+  webkit_user_content_manager_add_filter(FManager, filter.get());
+  LoadAndWait("http://news.example/page.html");
+  const char* displays =
+      "['generic','specific','excepted','plain'].map(i => getComputedStyle(document.getElementById(i)).display).join()";
+  EXPECT_EQ(Evaluate(displays), "none,none,block,block");
+  // Elsewhere the site's own rule and its exception do not apply.
+  LoadAndWait("http://blog.example/page.html");
+  EXPECT_EQ(Evaluate(displays), "none,block,none,block");
+}
+
+}  // namespace
+
+namespace {
+
+// The browser's loads pass the loader's gate: with the rules on their way,
+// a page started early waits for them.
+class ContentBlockingBrowser : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    FServer.RouteContent("/page.html", "text/html", kPage);
+    FServer.RouteContent("/other.html", "text/html", "<p>other</p>");
+    FServer.RouteContent("/again.html", "text/html", R"(<img src="http://ads.example/again.gif">)");
+    FServer.RouteContent("/again.gif", "image/gif", "GIF89a");
+    FServer.RouteContent("/banner.gif", "image/gif", "GIF89a");
+    FServer.RouteContent("/picture.gif", "image/gif", "GIF89a");
+    // The made-up hosts go to the test server; this machine's own addresses
+    // (the fixture's marker pages) stay direct.
+    const char* direct[] = {"127.0.0.1", "localhost", nullptr};
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(FServer.Url("").c_str(), direct);
+    webkit_network_session_set_proxy_settings(SharedLoader().NetworkSession(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+  }
+  void TearDown() override {
+    SharedLoader().ContentFilters().SetAllowedHosts({});
+    SharedLoader().ContentFilters().Off();
+    EngineTest::TearDown();
+  }
+
+  TContentRule CompileList() {
+    const contentblock::TListTranslation lists = contentblock::TranslateLists({kList});
+    std::vector<std::string> rules;
+    for (const auto& rule : lists.Rules) rules.push_back(contentblock::RuleToJson(rule));
+    TContentFilterStore store(Scratch.Path() + "/ContentFilters");
+    auto answer = PrepareAndWait(store, "lists", rules);
+    return answer && answer->Filter ? std::move(answer->Filter) : nullptr;
+  }
+
+  std::string ViewUri() {
+    const char* uri = webkit_web_view_get_uri(FBrowser->View());
+    return uri ? uri : "";
+  }
+
+  TTestServer FServer;
+};
+
+TEST_F(ContentBlockingBrowser, APageStartedBeforeTheRulesWaitsForThemAndIsFilteredWhenItLoads) {
+  TContentFilterGate& gate = SharedLoader().ContentFilters();
+  gate.Expect();
+  const std::size_t before = FCompletions.size();
+  ASSERT_TRUE(FBrowser->Navigate("http://news.example/page.html"));
+  EXPECT_NE(ViewUri(), "http://news.example/page.html") << "the load was handed to the engine before the rules";
+  // The rules' compilation is the time in which an unguarded load would go.
+  TContentRule filter = CompileList();
+  ASSERT_TRUE(filter);
+  EXPECT_EQ(FServer.TotalHits(), 0);
+  EXPECT_EQ(FCompletions.size(), before);
+
+  gate.Ready(std::move(filter));
+  EXPECT_EQ(ViewUri(), "http://news.example/page.html");
+  ASSERT_TRUE(WaitForCompletions(before + 1));
+  EXPECT_EQ(FServer.Hits("/page.html"), 1);
+  EXPECT_EQ(FServer.Hits("/picture.gif"), 1);
+  EXPECT_EQ(FServer.Hits("/banner.gif"), 0);
+  EXPECT_EQ(EvalJs("getComputedStyle(document.getElementById('generic')).display"), "none");
+}
+
+TEST_F(ContentBlockingBrowser, ALaterLoadReplacesOneThatWaits) {
+  TContentFilterGate& gate = SharedLoader().ContentFilters();
+  gate.Expect();
+  const std::size_t before = FCompletions.size();
+  ASSERT_TRUE(FBrowser->Navigate("http://news.example/page.html"));
+  ASSERT_TRUE(FBrowser->Navigate("http://news.example/other.html"));
+  TContentRule filter = CompileList();
+  ASSERT_TRUE(filter);
+  gate.Ready(std::move(filter));
+  ASSERT_TRUE(WaitForCompletions(before + 1));
+  ASSERT_TRUE(CatchUp());
+  EXPECT_EQ(FServer.Hits("/other.html"), 1);
+  EXPECT_EQ(FServer.Hits("/page.html"), 0);
+}
+
+TEST_F(ContentBlockingBrowser, ListsThatCouldNotBeMadeLetPagesLoadUnfiltered) {
+  TContentFilterGate& gate = SharedLoader().ContentFilters();
+  gate.Expect();
+  const std::size_t before = FCompletions.size();
+  ASSERT_TRUE(FBrowser->Navigate("http://news.example/page.html"));
+  gate.Ready(nullptr);
+  ASSERT_TRUE(WaitForCompletions(before + 1));
+  EXPECT_EQ(FServer.Hits("/banner.gif"), 1);
+}
+
+TEST_F(ContentBlockingBrowser, AnAllowedSiteIsNotFilteredAndTheNextSiteIsAgain) {
+  TContentFilterGate& gate = SharedLoader().ContentFilters();
+  TContentRule filter = CompileList();
+  ASSERT_TRUE(filter);
+  gate.Ready(std::move(filter));
+  gate.SetAllowedHosts({"news.example"});
+  std::size_t done = FCompletions.size();
+  const auto load = [&](const std::string& aUrl) {
+    ASSERT_TRUE(FBrowser->Navigate(aUrl));
+    ASSERT_TRUE(WaitForCompletions(++done)) << aUrl;
+  };
+
+  load("http://blog.example/page.html");
+  EXPECT_EQ(FServer.Hits("/banner.gif"), 0) << "another site is filtered";
+  // The host is compared as the engine spells it, whatever the address's case.
+  load("http://NEWS.example/page.html");
+  EXPECT_EQ(FServer.Hits("/banner.gif"), 1) << "the allowed site's ad is fetched";
+  // Coming from the allowed site, the rules are back before the next page's
+  // sub-resources.
+  load("http://blog.example/again.html");
+  EXPECT_EQ(FServer.Hits("/again.gif"), 0);
+  EXPECT_EQ(FServer.Hits("/again.html"), 1);
+}
+
+}  // namespace
