@@ -1,9 +1,10 @@
 // The browser component on WebKitGTK. The core (this file pair) creates the
-// view, reports navigation and is the only subscriber to the view's load
-// signals; each subsystem's engine work lives in a part of its own (capture,
-// authentication, certificates, filters, downloads, output, printing,
-// commands) that is made once the view exists, reaches the browser only
-// through TWebKitHost and hears of the main load through TWebKitPart's hooks.
+// view and forwards the interface's commands; navigation is reported by its
+// navigation machine (TWebKitNavigation), the only subscriber to the view's
+// load signals; each subsystem's engine work lives in a part of its own
+// (TWebKitParts lists them) that is made once the view exists, reaches the
+// browser only through TWebKitHost and hears of the main load through
+// TWebKitPart's hooks.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -19,18 +20,16 @@
 #include "engine/webkit/webkit_host.h"
 
 class TWebKitLoader;
+class TWebKitNavigation;
+class TWebKitParts;
 class TWebKitCapture;
-class TWebKitAuth;
 class TWebKitCertificates;
-class TWebKitPageCertificate;
 class TWebKitFilters;
-class TWebKitRequestLog;
 class TWebKitDownloads;
 class TWebKitOutput;
 class TWebKitPrint;
 class TWebKitCommands;
 class TWebKitWindows;
-class TWebKitFind;
 
 class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
  public:
@@ -43,12 +42,8 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   // Cancelled when the browser goes away, before its parts are destroyed.
   GCancellable* Cancellable() const override { return FCancellable.get(); }
   // Every command that starts a navigation of the program's own goes
-  // through here. WebKit loads its error page a moment after the failed load
-  // has ended, and that load cancels any navigation asked for before it: such
-  // a navigation waits until the error page has loaded (or, should none come,
-  // kErrorPageWaitMs) and then goes.
+  // through here (see TWebKitNavigation::StartUserNavigation).
   void StartUserNavigation(std::function<void()> aLoad);
-  static constexpr guint kErrorPageWaitMs = 2000;
 
   // Starts the engine's web process (its sandbox included) before the
   // window needs it, so that it starts while the window is being built: a
@@ -106,17 +101,18 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   bool TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) override;
   bool ForgetTrustedCertificates() override;
   void RetryMainLoad(const std::string& aUri, guint aDelayMs = 0) override;
-  void HoldUserLoads() override { ++FUserLoadHolds; }
+  void HoldUserLoads() override;
   void ReleaseUserLoads() override;
 
-  TWebKitCapture* CapturePart() const { return FCapture.get(); }
-  TWebKitCertificates* CertificatesPart() const { return FCertificates.get(); }
-  TWebKitFilters* FiltersPart() const { return FFilters.get(); }
-  TWebKitDownloads* DownloadsPart() const { return FDownloads.get(); }
-  TWebKitOutput* OutputPart() const { return FOutput.get(); }
-  TWebKitPrint* PrintPart() const { return FPrint.get(); }
-  TWebKitCommands* CommandsPart() const { return FCommands.get(); }
-  TWebKitWindows* WindowsPart() const { return FWindows.get(); }
+  // Null until the view exists.
+  TWebKitCapture* CapturePart() const;
+  TWebKitCertificates* CertificatesPart() const;
+  TWebKitFilters* FiltersPart() const;
+  TWebKitDownloads* DownloadsPart() const;
+  TWebKitOutput* OutputPart() const;
+  TWebKitPrint* PrintPart() const;
+  TWebKitCommands* CommandsPart() const;
+  TWebKitWindows* WindowsPart() const;
 
   bool StartFind(const std::string& aText, bool aMatchCase) override;
   bool FindNext() override;
@@ -130,21 +126,12 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   void ApplyIgnoreCertificateErrors(bool aIgnore) override;
 
  private:
-  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
-  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void OnUriChanged(WebKitWebView*, GParamSpec*, gpointer);
-  static void OnTitleChanged(WebKitWebView*, GParamSpec*, gpointer);
   static void OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult*, guint, gpointer);
-  static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   TWVBrowser& Browser() override { return *this; }
-  void MakeParts();
   void FinishCreation();
   void ApplySettings(WebKitWebView* aView);
-  template <typename THook>
-  void TellParts(THook aHook) {
-    for (TWebKitPart* part : FParts) aHook(*part);
-  }
 
   TWebKitLoader& FLoader;
   GRef<WebKitWebView> FView;  // our own reference: the view outlives its host box
@@ -157,16 +144,8 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   GSourceHolder FCreation;
   TCoreWebView2PrintSettings FPrintSettings;
 
-  // One navigation is one start and one completion. WebKit loads its error
-  // page as a second load of its own; that load is hidden from the window.
-  enum class TNavPhase { Idle, Loading, Retrying, ErrorPagePending, ErrorPageLoading };
-  TNavPhase FNavPhase = TNavPhase::Idle;
-  bool FRetriedInternalError = false;
-  static constexpr int kCancelledRetries = 3;
-  int FCancelledRetries = 0;
-  std::string FRetryUri;
-  GSourceHolder FRetry;
-  std::function<void()> FDeferredLoad;
+  std::string FStatusBarText;
+
   // A load waiting for the content-blocking rules, and the rules in the
   // view's content manager.
   TContentFilterGate::TToken FFilterWait;
@@ -175,29 +154,9 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   // chosen by it, at the main document's response, before any sub-resource.
   std::string FFilterHost;
   void ApplyContentFilter();
-  GSourceHolder FDeferredRun;
-  int FUserLoadHolds = 0;
-  void RunDeferredLoadSoon(guint aDelayMs);
-  void RunDeferredLoad();
-  void DropDeferredLoad();
-  bool FLoadFailed = false;
-  int FStatusCode = 0;
-  bool FResponseSeen = false;  // this load had a main response of its own
-  bool FRestoredPage = false;  // this load showed a page the engine kept
-  void TakeRestoredPageStatus(WebKitWebView* aView);
-  std::string FStatusBarText;
 
-  std::unique_ptr<TWebKitCapture> FCapture;
-  std::unique_ptr<TWebKitAuth> FAuth;
-  std::unique_ptr<TWebKitPageCertificate> FPageCertificate;
-  std::unique_ptr<TWebKitCertificates> FCertificates;
-  std::unique_ptr<TWebKitFilters> FFilters;
-  std::unique_ptr<TWebKitRequestLog> FRequestLog;
-  std::unique_ptr<TWebKitDownloads> FDownloads;
-  std::unique_ptr<TWebKitOutput> FOutput;
-  std::unique_ptr<TWebKitPrint> FPrint;
-  std::unique_ptr<TWebKitCommands> FCommands;
-  std::unique_ptr<TWebKitWindows> FWindows;
-  std::unique_ptr<TWebKitFind> FFind;
-  std::vector<TWebKitPart*> FParts;  // the above, told of the main load in this order
+  // Both made with the view, the machine first: its handlers of the view's
+  // signals run before the parts'.
+  std::unique_ptr<TWebKitNavigation> FNavigation;
+  std::unique_ptr<TWebKitParts> FParts;
 };

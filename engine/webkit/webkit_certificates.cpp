@@ -24,7 +24,9 @@ void TWebKitCertificates::MainLoadStarted() {
   FPendingPageError.reset();
 }
 
-void TWebKitCertificates::MainLoadFinished() {
+// The page's refusal is told only now: the window writes the completion's
+// status text, and the refusal's, told after it, is the one that stays.
+void TWebKitCertificates::AfterNavigationCompleted() {
   if (!FPendingPageError) return;
   TCoreWebView2ServerCertificateErrorDetectedEventArgs args(*std::exchange(FPendingPageError, std::nullopt), true);
   FHost.Browser().OnServerCertificateErrorDetected.emit(args);

@@ -34,7 +34,7 @@ class TWebKitCertificates final : public TWebKitPart, public TResourceObserver {
   void UserLoadAsked() override;
   void MainLoadStarted() override;
   void MainLoadFailed(const char* aFailingUri, const GError* aError) override;
-  void MainLoadFinished() override;
+  void AfterNavigationCompleted() override;
 
   void ResourceFailed(const TResourceLoad& aLoad, const GError* aError) override;
   void ResourceTlsFailed(const TResourceLoad& aLoad, GTlsCertificate*, GTlsCertificateFlags) override;

@@ -1,8 +1,9 @@
 // What a part of the WebKitGTK browser may reach: the view and its engine
 // objects, the cancellable that ends its asynchronous work, and the interface
-// browser whose events it raises and whose settings it reads. The browser core
-// is the only subscriber to the view's load signals; it hides the engine's own
-// error-page loads and tells each part of the main load through the hooks.
+// browser whose events it raises and whose settings it reads. The browser's
+// navigation machine (TWebKitNavigation) is the only subscriber to the view's
+// load signals; it hides the engine's own error-page loads and tells each part
+// of the main load through the hooks.
 #pragma once
 #include <string>
 
@@ -41,8 +42,13 @@ class TWebKitPart {
   virtual void MainLoadStarted() {}
   // Its first bytes arrived: the page shown is now the new one.
   virtual void MainLoadCommitted() {}
-  // It ended, successfully or not; any error page follows unreported.
-  virtual void MainLoadFinished() {}
-  // It failed (its Finished follows); not called for a load retried in place.
+  // It ended, successfully or not, and its completion has been raised: the
+  // window's handlers have run, so what a part raises from here comes after
+  // the completion, and its status text does not replace the part's. Any
+  // error page follows unreported. (A load cut short by the end of the web
+  // process is completed for the window only.)
+  virtual void AfterNavigationCompleted() {}
+  // It failed (AfterNavigationCompleted follows); not called for a load
+  // retried in place.
   virtual void MainLoadFailed(const char* /*aFailingUri*/, const GError* /*aError*/) {}
 };
