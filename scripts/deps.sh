@@ -57,6 +57,8 @@ fi
 # library from npm (tests/contentblock/oracle/package.json).
 oracle="$(cd "$(dirname "$0")/.." && pwd)/tests/contentblock/oracle"
 if [ ! -d "$oracle/node_modules/@ghostery/adblocker" ]; then
+  # Debian's own nodejs comes without npm; a nodejs that brings it is kept.
+  command -v npm >/dev/null || apt_get install -y --no-install-recommends npm
   echo "Installing the filter-matching oracle from npm"
   npm install --no-audit --no-fund --prefix "$oracle" >/dev/null || echo "The filter-matching oracle could not be installed; its comparison test will say so."
 fi
