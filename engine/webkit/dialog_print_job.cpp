@@ -41,12 +41,16 @@ void TDialogPrintJob::PreviewChanged() {
   switch (FPreview->State()) {
     case TPrintPreview::TState::Preparing: return;
     case TPrintPreview::TState::Failed: return End("the engine made no pages: " + FPreview->Error());
-    case TPrintPreview::TState::Ready: return Send();
+    case TPrintPreview::TState::Ready:
+      // Sending lets go of the preview, which is still inside its own
+      // notification here.
+      FSent = true;
+      FSources.Post([this] { Send(); });
+      return;
   }
 }
 
 void TDialogPrintJob::Send() {
-  FSent = true;
   GtkPrinter* printer = FChoice.Printer.get();
   if (!printer) return End("no printer chosen");
   const char* format = gtk_print_settings_get(FChoice.Settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);

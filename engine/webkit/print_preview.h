@@ -55,7 +55,8 @@ class TPrintPreview {
   // print must not start before it has ended.
   WebKitPrintOperation* RunningOperation() const;
 
-  // State, document or raster changed.
+  // State, document or raster changed. Runs from inside the preview's own
+  // work: it must not destroy the preview (post that to the main loop).
   std::function<void()> OnChanged;
 
  private:
