@@ -3,10 +3,12 @@
 // and the window's answer (or deferral) goes back to the engine once.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <webkit/webkit.h>
 
@@ -30,6 +32,10 @@ class TAuthObserver {
   ~TAuthObserver() = default;
 };
 
+// What the debug log says when a page's load is asked once more because the
+// engine gave its login up as the load started; the address follows.
+inline constexpr const char* kLoginRetriedLog = "Login given up by the engine as its page started; loading again: ";
+
 class TWebKitAuth final : public TWebKitPart, public TResourceObserver {
  public:
   TWebKitAuth(TWebKitHost& aHost, TWebKitCapture& aCapture);
@@ -37,20 +43,41 @@ class TWebKitAuth final : public TWebKitPart, public TResourceObserver {
   TWebKitAuth(const TWebKitAuth&) = delete;
   TWebKitAuth& operator=(const TWebKitAuth&) = delete;
 
+  void ResourceStarted(const TResourceLoad& aLoad) override;
   void ResourceFinished(const TResourceLoad& aLoad) override { FClaimed.erase(aLoad.Serial); }
   // The observer must outlive this part.
   void SetObserver(TAuthObserver* aObserver) { FObserver = aObserver; }
 
+  void UserLoadAsked() override;
+  bool RetriesFailedMainLoad(const char* aFailingUri, const GError* aError) override;
+
  private:
   static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer);
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   // The address, and the serial of the load it stopped (0 when none was found).
-  std::pair<std::string, std::uint64_t> ChallengedUri(WebKitAuthenticationRequest* aRequest,
-                                                     const std::shared_ptr<TAuthChallenge>& aChallenge);
+  std::pair<std::string, std::uint64_t> ChallengedUri(WebKitAuthenticationRequest* aRequest);
+  // Whether a challenge the engine gave up is the page's own, given up by
+  // the start of the very load it stopped.
+  bool KeepsOrphan(TAuthChallenge& aChallenge);
+  std::function<void(WebKitAuthenticationRequest*, bool)> AnsweredHook(std::uint64_t aSerial);
+  void Raise(const std::shared_ptr<TAuthChallenge>& aChallenge, const std::string& aUri, std::uint64_t aSerial);
+  // Raises the logins waiting for their sub-resource's start that now have
+  // it, or all of them when the wait is over.
+  void RaiseUnnamed(bool aTimedOut);
 
   TWebKitHost& FHost;
   TWebKitCapture& FCapture;
-  GSignalConnection FAuthenticate;
+  std::vector<GSignalConnection> FSignals;
   TAuthObserver* FObserver = nullptr;
+  // A navigation was decided on and its load has not started yet.
+  bool FAwaitingLoadStart = false;
+  // Challenges the engine gave up too early, waiting for their load's next try.
+  std::vector<std::weak_ptr<TAuthChallenge>> FOrphans;
+  // Logins whose sub-resource the engine has not told of yet; raised with the
+  // page's address should it never.
+  std::vector<std::shared_ptr<TAuthChallenge>> FUnnamed;
+  GSourceHolder FUnnamedTimeout;
+  static constexpr guint kUnnamedWaitMs = 1000;
   // The open challenge each load is waiting for, by the load's serial.
   std::map<std::uint64_t, std::weak_ptr<TAuthChallenge>> FClaimed;
 };

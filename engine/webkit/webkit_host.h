@@ -51,4 +51,8 @@ class TWebKitPart {
   // It failed (AfterNavigationCompleted follows); not called for a load
   // retried in place.
   virtual void MainLoadFailed(const char* /*aFailingUri*/, const GError* /*aError*/) {}
+  // Before a failure is reported: true when the part knows the engine itself
+  // cut the load short (not a stop, not the network), so that the same load
+  // is asked once more within this navigation.
+  virtual bool RetriesFailedMainLoad(const char* /*aFailingUri*/, const GError* /*aError*/) { return false; }
 };

@@ -120,6 +120,14 @@ gboolean TWebKitNavigation::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*
   // cache, and shows it all the same: that page did not fail.
   if (self->FRestoredPage && g_error_matches(aError, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
     return FALSE;
+  if (self->FNavPhase == TNavPhase::Loading && aFailingUri && *aFailingUri) {
+    bool retry = false;
+    self->Tell([&](TWebKitPart& aPart) { retry = aPart.RetriesFailedMainLoad(aFailingUri, aError) || retry; });
+    if (retry) {
+      self->RetryMainLoad(aFailingUri, 0);
+      return TRUE;
+    }
+  }
   // A network process that died leaves the web process with one internal
   // error on the next load; the engine has already started a new network
   // process, so the same load is asked once more within this navigation.

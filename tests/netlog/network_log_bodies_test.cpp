@@ -8,16 +8,20 @@
 #include <json-glib/json-glib.h>
 
 #include "dialogs/basic_user_auth_form.h"
+#include "engine/webkit/webkit_auth.h"
 #include "dialogs/network_log_frm.h"
 #include "netlog/network_log.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/netlog/har_check.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_png.h"
 #include "tests/support/test_server.h"
 
 namespace {
+
+const auto* const kLogCapture = ::testing::AddGlobalTestEnvironment(new TLogCapture);
 
 std::string Gzip(const std::string& aData) {
   GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, -1);
@@ -243,7 +247,13 @@ TEST_F(NetworkLogBodiesTest, ALoginChallengeIsARowOfItsOwnBeforeEachAnsweredRequ
   for (const auto& e : rowsOfPage()) rows.push_back(e->Method + " " + e->StatusLabel());
   // What went over the wire: the first request, the wrong login, the right one.
   EXPECT_EQ(rows, (std::vector<std::string>{"GET 401", "GET 401", "GET 200"})) << Listing();
-  EXPECT_EQ(Server.Hits("/private"), 3);
+  // Under load the engine may raise the page's login before the page's load
+  // starts, and give it up as it starts: the browser then asks the load once
+  // more, and that first request, which the engine never told of, has no row.
+  std::size_t retries = 0;
+  const std::string log = TLogCapture::Everything();
+  for (auto at = log.find(kLoginRetriedLog); at != std::string::npos; at = log.find(kLoginRetriedLog, at + 1)) ++retries;
+  EXPECT_EQ(Server.Hits("/private"), 3 + static_cast<int>(retries));
   const auto found = rowsOfPage();
   EXPECT_TRUE(found[0]->IsMainResource);
   // Each answered request starts as the previous challenge ends.

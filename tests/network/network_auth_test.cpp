@@ -83,7 +83,9 @@ TEST_F(AuthTest, WrongCredentialsAreAskedForAgain) {
   TTBasicUserAuthForm* first = WaitForDialog();
   Answer(first, "user", "wrong");
   TTBasicUserAuthForm* second = WaitForDialog();
-  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, nullptr) << "the server saw " << Server.Authorizations().size() << " authorizations; "
+                             << FCompletions.size() << " completions, last " << (FCompletions.empty() ? -1 : FCompletions.back())
+                             << ", title " << FBrowser->DocumentTitle();
   Answer(second, "user", kPassword);
   ASSERT_TRUE(WaitUntil([&] { return FBrowser->DocumentTitle() == "Inside"; }));
   EXPECT_EQ(Server.Authorizations(), (std::vector<std::string>{BasicAuthorization("user", "wrong"),
