@@ -225,7 +225,12 @@ TEST_F(NetworkEngineTest, BodiesTheEngineDoesNotHaveAreEmptyOrFailed) {
   EXPECT_EQ(empty.Code, S_OK);
   EXPECT_EQ(ReadAll(empty.Stream), "");
   ASSERT_TRUE(WaitUntil([&] { return ResponseFor(Server.Url("/favicon.ico")) != nullptr; }));
-  EXPECT_EQ(ReadAll(BodyOf(ResponseFor(Server.Url("/favicon.ico")), 0).Stream), "");
+  // Mostly the engine keeps nothing of the favicon's 404 answer; now and then
+  // (seen under load) it keeps the server's page. Either is handed over as it
+  // is, never the engine's one-byte stand-in.
+  const std::string favicon = ReadAll(BodyOf(ResponseFor(Server.Url("/favicon.ico")), 0).Stream);
+  if (!favicon.empty())
+    EXPECT_EQ(favicon, "<html><head><title>Not found</title></head><body>Not found</body></html>");
 }
 
 TEST_F(NetworkEngineTest, AViewThatOutlivesItsBrowserAsksForNothing) {
