@@ -11,9 +11,12 @@
 #include "engine/wv_window_parent.h"
 
 TWebKitBrowser::TWebKitBrowser(TWebKitLoader& aLoader)
-    : FLoader(aLoader), FCancellable(GRef<GCancellable>::Adopt(g_cancellable_new())) {}
+    : FLoader(aLoader), FCancellable(GRef<GCancellable>::Adopt(g_cancellable_new())) {
+  FFilterChanged = FLoader.ContentFilters().OnChanged.connect([this] { ApplyContentFilter(); });
+}
 
 TWebKitBrowser::~TWebKitBrowser() {
+  FFilterChanged.disconnect();
   g_cancellable_cancel(FCancellable.get());
   FFilterWait.reset();
   FCreation.Clear();

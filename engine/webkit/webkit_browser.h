@@ -155,6 +155,7 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   // view's content manager.
   TContentFilterGate::TToken FFilterWait;
   TContentRule FAppliedFilter;
+  sigc::connection FFilterChanged;
   // The host of the page the view shows or is about to show: its rules are
   // chosen by it before the program's own loads go, and again at the main
   // document's response (after any redirect), before any sub-resource.
