@@ -20,6 +20,7 @@
 #include "dialogs/text_viewer_frm.h"
 #include "toolkit/gtk_services.h"
 #include "engine/webkit/webkit_browser.h"
+#include "engine/webkit/webkit_content_blocking.h"
 #include "engine/webkit/webkit_loader.h"
 #include "mainwindow/quillet_frm.h"
 
@@ -83,7 +84,8 @@ int main(int argc, char* argv[]) {
   // its browser as soon as it is shown, without polling for it.
   if (loader.StartWebView2()) loader.FinishStart();
   marks.Mark("engine loader started");
-  StartContentBlocking(loader, FilterListsOn(LoadBlockingSettings(loader)));
+  TWebKitContentBlocking contentBlocking(loader, PackagedFilterLists(), g_getenv("QUILLET_FILTER_LISTS"));
+  contentBlocking.Start();
 
   // The engine's web process takes longer to start than anything else here,
   // and needs only the display: ask for it before the application registers
@@ -128,6 +130,7 @@ int main(int argc, char* argv[]) {
     TextViewerFrm = viewer;
     marks.Mark("viewer built");
     windows = std::make_unique<TQuilletWindows>(app, loader, *viewer);
+    windows->ContentBlocking = &contentBlocking;
     mainWindow = windows->Make(std::move(firstBrowser), startAddress);
     marks.Mark("window built");
     marks.Follow(*mainWindow, browser);

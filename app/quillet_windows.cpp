@@ -33,7 +33,7 @@ TQuilletFrm* TQuilletWindows::Make(std::unique_ptr<TWebKitBrowser> aBrowser,
   auto entry = std::make_unique<TEntry>();
   entry->Browser = std::move(aBrowser);
   entry->Services = std::make_unique<TGtkServices>();
-  TQuilletFrmDeps deps{*entry->Browser, FLoader, *entry->Services, FViewer, aAddress, this};
+  TQuilletFrmDeps deps{*entry->Browser, FLoader, *entry->Services, FViewer, aAddress, this, ContentBlocking};
   entry->Window = TQuilletFrm::Create(deps);
   entry->Services->SetParentWindow(entry->Window);
   TQuilletFrm* window = entry->Window;

@@ -16,6 +16,7 @@ class TTextViewerFrm;
 class TWebKitBrowser;
 class TWebKitLoader;
 class TGtkServices;
+class TContentBlocking;
 
 class TQuilletWindows final : public TWindowOpener {
  public:
@@ -32,6 +33,9 @@ class TQuilletWindows final : public TWindowOpener {
   // Frees every window, at the application's end.
   void CloseAll();
   std::size_t Count() const { return FEntries.size(); }
+  // What every window's "Content blocking..." shows; none: the command
+  // says blocking is not available.
+  TContentBlocking* ContentBlocking = nullptr;
 
  private:
   struct TEntry;

@@ -10,6 +10,8 @@ namespace {
 constexpr const char* kLists = "lists";
 constexpr const char* kSites = "allowed sites";
 constexpr const char* kHosts = "hosts";
+constexpr const char* kAdded = "added lists";
+constexpr const char* kSources = "sources";
 }  // namespace
 
 TBlockingSettings::TBlockingSettings(std::string aFileName) : FFileName(std::move(aFileName)) {}
@@ -18,6 +20,7 @@ bool TBlockingSettings::Load() {
   FProblem.clear();
   FLists.clear();
   FAllowed.clear();
+  FAdded.clear();
   if (FFileName.empty() || !g_file_test(FFileName.c_str(), G_FILE_TEST_EXISTS)) return true;
   g_autoptr(GKeyFile) file = g_key_file_new();
   g_autoptr(GError) error = nullptr;
@@ -34,6 +37,8 @@ bool TBlockingSettings::Load() {
   }
   g_auto(GStrv) hosts = g_key_file_get_string_list(file, kSites, kHosts, &count, nullptr);
   for (gsize i = 0; hosts && i < count; ++i) Allow(hosts[i]);
+  g_auto(GStrv) sources = g_key_file_get_string_list(file, kAdded, kSources, &count, nullptr);
+  for (gsize i = 0; sources && i < count; ++i) AddList(sources[i]);
   return true;
 }
 
@@ -45,6 +50,9 @@ bool TBlockingSettings::Save() {
   std::vector<const char*> hosts;
   for (const std::string& host : FAllowed) hosts.push_back(host.c_str());
   g_key_file_set_string_list(file, kSites, kHosts, hosts.data(), hosts.size());
+  std::vector<const char*> sources;
+  for (const std::string& source : FAdded) sources.push_back(source.c_str());
+  if (!sources.empty()) g_key_file_set_string_list(file, kAdded, kSources, sources.data(), sources.size());
   g_autoptr(GError) error = nullptr;
   if (!g_key_file_save_to_file(file, FFileName.c_str(), &error)) {
     FProblem = error->message;
@@ -80,6 +88,17 @@ bool TBlockingSettings::Allow(const std::string& aHost) {
 }
 
 void TBlockingSettings::Disallow(const std::string& aHost) { FAllowed.erase(NormalizeHost(aHost)); }
+
+bool TBlockingSettings::AddList(const std::string& aSource) {
+  if (aSource.empty() || std::find(FAdded.begin(), FAdded.end(), aSource) != FAdded.end()) return false;
+  FAdded.push_back(aSource);
+  return true;
+}
+
+void TBlockingSettings::RemoveList(const std::string& aSource) {
+  FAdded.erase(std::remove(FAdded.begin(), FAdded.end(), aSource), FAdded.end());
+  FLists.erase(aSource);
+}
 
 std::vector<std::string> ListsOn(const TBlockingSettings& aSettings, const std::vector<std::string>& aKnown,
                                  const char* aOverride) {

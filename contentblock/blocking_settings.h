@@ -37,11 +37,18 @@ class TBlockingSettings {
   void Disallow(const std::string& aHost);
   const std::set<std::string>& AllowedHosts() const { return FAllowed; }
 
+  // Lists the user added (a file's path or an address), in the order added.
+  const std::vector<std::string>& AddedLists() const { return FAdded; }
+  // False when it is there already.
+  bool AddList(const std::string& aSource);
+  void RemoveList(const std::string& aSource);
+
  private:
   std::string FFileName;
   std::string FProblem;
   std::map<std::string, bool> FLists;
   std::set<std::string> FAllowed;
+  std::vector<std::string> FAdded;
 };
 
 // The lists to load: aOverride (paths separated by ":", empty for none) when

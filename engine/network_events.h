@@ -13,7 +13,8 @@
 // Why a request ended.
 enum class TRequestOutcome {
   Completed,         // an answer came (any status, 4xx and 5xx included)
-  Blocked,           // refused by one of the view's content filters
+  Blocked,           // refused by the window's own request filter ("Block images")
+  ContentFiltered,   // refused by the content-blocking filter lists
   Failed,            // a network or engine error; see Message
   Cancelled,         // stopped before it ended (navigation away, Stop)
   CertificateError,  // the server's certificate was refused

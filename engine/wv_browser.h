@@ -190,6 +190,12 @@ class TWVBrowser {
   sigc::signal<void(const TNetworkRequestStarted&)> OnNetworkRequestStarted;
   sigc::signal<void(const TNetworkResponseArrived&)> OnNetworkResponseArrived;
   sigc::signal<void(const TNetworkRequestFinished&)> OnNetworkRequestFinished;
+  // Requests of the page shown that the content-blocking lists refused, as
+  // far as the engine lets them be seen (see the engine's notes); 0 again
+  // when the next page is shown. OnContentBlockedCountChanged follows each
+  // change.
+  virtual std::size_t ContentBlockedCount() const { return 0; }
+  sigc::signal<void()> OnContentBlockedCountChanged;
   // On: every finished request carries its body; off: only text answers do.
   void SetNetworkBodies(bool aWanted) { FNetworkBodies = aWanted; }
   bool NetworkBodies() const { return FNetworkBodies; }

@@ -5,6 +5,7 @@
 
 #include "dialogs/network_log_frm.h"
 #include "dialogs/certificate_frm.h"
+#include "dialogs/content_blocking_frm.h"
 #include "dialogs/text_viewer_frm.h"
 #include "netlog/network_log.h"
 
@@ -58,6 +59,7 @@ const TMenuCommand kMenuCommands[] = {
     {"Networklog1",               "Network log...",                &TQuilletFrm::Networklog1Click, false},
     {"Pagecertificate1",          "Page certificate...",           &TQuilletFrm::Pagecertificate1Click, false},
     {"Find1",                     "Find...",                       &TQuilletFrm::Find1Click, false},
+    {"Contentblocking1",          "Content blocking...",           &TQuilletFrm::Contentblocking1Click, false},
 };
 
 }  // namespace
@@ -108,6 +110,7 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
         if (FUserAuthFrm == aForm) FUserAuthFrm = nullptr;
       }) {
   FWindows = aDeps.Windows;
+  FContentBlocking = aDeps.ContentBlocking;
   BindControls(aBuilder);
   for (const auto& address : AddressList()) URLCbx->append(address);
   SetURLText(aDeps.StartAddress.value_or(GoogleURL));
@@ -116,6 +119,7 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
   BindNetworkLog();
   BindWindows(aBuilder);
   BindKeyboard();
+  BindContentBlocking();
   signal_show().connect(sigc::mem_fun(*this, &TQuilletFrm::FormShow));
   FormCreate();
 }
@@ -126,6 +130,7 @@ TQuilletFrm::~TQuilletFrm() {
   notify_callbacks();
   FormDestroy();
   FCloseSoon.disconnect();
+  FBlockingChanged.disconnect();
   FTimer1.disconnect();
   FMenuParentGone.disconnect();
   if (PopupMenu1) PopupMenu1->unparent();

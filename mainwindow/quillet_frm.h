@@ -40,6 +40,8 @@ class TNetworkLog;
 class TNetworkLogFrm;
 class TCertificateFrm;
 class TFindBar;
+class TContentBlocking;
+class TContentBlockingFrm;
 
 // What the window is made with; the program passes the real engine and GTK
 // services, tests pass doubles.
@@ -50,6 +52,7 @@ struct TQuilletFrmDeps {
   TTextViewerFrm& TextViewer;
   std::optional<std::string> StartAddress;  // replaces the address box's starting text
   TWindowOpener* Windows = nullptr;         // none: no new windows (Ctrl+N, pages' windows)
+  TContentBlocking* ContentBlocking = nullptr;  // none: content blocking is not available
 };
 
 class TQuilletFrm : public Gtk::ApplicationWindow {
@@ -223,6 +226,11 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
                                                               std::pair<int, int> aScreen);
   TFindBar* FindBar() const { return FFindBar; }
 
+  // --- content blocking (content_blocking.cpp) -----------------------------
+  void Contentblocking1Click();
+  // Null until the window was first asked for.
+  TContentBlockingFrm* ContentBlockingFrm() const { return FContentBlockingFrm.get(); }
+
  private:
   void BindWindows(const Glib::RefPtr<Gtk::Builder>& aBuilder);
   void BindControls(const Glib::RefPtr<Gtk::Builder>& aBuilder);
@@ -252,6 +260,11 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   std::unique_ptr<TCertificateFrm> FCertificateFrm;
   TWindowOpener* FWindows = nullptr;
   TFindBar* FFindBar = nullptr;  // a child of the window
+  TContentBlocking* FContentBlocking = nullptr;
+  std::unique_ptr<TContentBlockingFrm> FContentBlockingFrm;
+  sigc::connection FBlockingChanged;
+  void BindContentBlocking();
+  void ContentBlockingChanged();
   // windows.cpp: closing waits for the key or engine signal that asked for
   // it to be over; the window goes with what is dispatching it otherwise.
   sigc::connection FCloseSoon;

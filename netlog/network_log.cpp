@@ -11,6 +11,8 @@ std::string TNetworkLogEntry::StatusLabel() const {
       return std::to_string(Status);
     case TRequestOutcome::Blocked:
       return "blocked";
+    case TRequestOutcome::ContentFiltered:
+      return "blocked by content filter";
     case TRequestOutcome::Failed:
       return "failed: " + Message;
     case TRequestOutcome::Cancelled:

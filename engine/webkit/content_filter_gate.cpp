@@ -15,6 +15,7 @@ void TContentFilterGate::Ready(TContentRule aFilter) {
   FWaiting = false;
   auto waiters = std::move(FWaiters);
   FWaiters.clear();
+  OnChanged.emit();
   for (auto& weak : waiters)
     if (auto then = weak.lock()) (*then)();
 }

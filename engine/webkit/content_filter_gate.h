@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sigc++/sigc++.h>
 #include <webkit/webkit.h>
 
 #include "engine/webkit/content_rule_store.h"
@@ -25,7 +26,10 @@ class TContentFilterGate {
 
   // Hosts whose pages are not filtered ("Allow on this site"); a view asks
   // for each page it shows, by the page's own host.
-  void SetAllowedHosts(std::set<std::string> aHosts) { FAllowed = std::move(aHosts); }
+  void SetAllowedHosts(std::set<std::string> aHosts) {
+    FAllowed = std::move(aHosts);
+    OnChanged.emit();
+  }
   bool Allows(const std::string& aHost) const;
   // The rules for a page of aHost: none when the host is allowed.
   WebKitUserContentFilter* FilterFor(const std::string& aHost) const { return Allows(aHost) ? nullptr : Filter(); }
@@ -34,6 +38,10 @@ class TContentFilterGate {
   // only while the returned token is held: dropping it cancels the wait.
   using TToken = std::shared_ptr<std::function<void()>>;
   TToken WhenReady(std::function<void()> aThen);
+
+  // The rules or the allowed hosts changed: each view chooses again for the
+  // page it shows, so that its next requests follow.
+  sigc::signal<void()> OnChanged;
 
  private:
   bool FWaiting = false;

@@ -11,9 +11,12 @@
 #include "engine/wv_window_parent.h"
 
 TWebKitBrowser::TWebKitBrowser(TWebKitLoader& aLoader)
-    : FLoader(aLoader), FCancellable(GRef<GCancellable>::Adopt(g_cancellable_new())) {}
+    : FLoader(aLoader), FCancellable(GRef<GCancellable>::Adopt(g_cancellable_new())) {
+  FFilterChanged = FLoader.ContentFilters().OnChanged.connect([this] { ApplyContentFilter(); });
+}
 
 TWebKitBrowser::~TWebKitBrowser() {
+  FFilterChanged.disconnect();
   g_cancellable_cancel(FCancellable.get());
   FFilterWait.reset();
   FCreation.Clear();
@@ -103,16 +106,26 @@ bool TWebKitBrowser::AddWebResourceRequestedFilter(const std::string&, COREWEBVI
 
 // --- navigation ---------------------------------------------------------------
 
-void TWebKitBrowser::StartUserNavigation(std::function<void()> aLoad) {
+void TWebKitBrowser::StartUserNavigation(std::function<void()> aLoad, const std::string& aAddress) {
   // When the navigation lets the load go: until the content-blocking rules
   // are in, it waits for them; a later load replaces a waiting one.
-  FNavigation->StartUserNavigation([this, load = std::move(aLoad)]() mutable {
-    FFilterWait = FLoader.ContentFilters().WhenReady([this, load = std::move(load)] {
+  FNavigation->StartUserNavigation([this, load = std::move(aLoad), aAddress]() mutable {
+    FFilterWait = FLoader.ContentFilters().WhenReady([this, load = std::move(load), aAddress] {
       FFilterWait.reset();
-      ApplyContentFilter();
+      // The engine decides on a document's element hiding as it sends the
+      // document's request: the rules must be chosen for its host before
+      // that, not only at its response.
+      ChooseContentFilterFor(aAddress);
       load();
     });
   });
+}
+
+void TWebKitBrowser::ChooseContentFilterFor(const std::string& aAddress) {
+  g_autoptr(GUri) uri = aAddress.empty() ? nullptr : g_uri_parse(aAddress.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  FFilterHost = host ? host : "";
+  ApplyContentFilter();
 }
 
 void TWebKitBrowser::ApplyContentFilter() {
@@ -141,7 +154,7 @@ bool TWebKitBrowser::Navigate(const std::string& aUri) {
   if (!g_uri_is_valid(aUri.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr) &&
       !g_str_has_prefix(aUri.c_str(), "about:"))
     return false;
-  StartUserNavigation([this, aUri] { webkit_web_view_load_uri(FView.get(), aUri.c_str()); });
+  StartUserNavigation([this, aUri] { webkit_web_view_load_uri(FView.get(), aUri.c_str()); }, aUri);
   return true;
 }
 
@@ -160,19 +173,24 @@ bool TWebKitBrowser::NavigateToString(const std::string& aHTML) {
 
 bool TWebKitBrowser::GoBack() {
   if (!FView || !webkit_web_view_can_go_back(FView.get())) return false;
-  StartUserNavigation([this] { webkit_web_view_go_back(FView.get()); });
+  WebKitBackForwardListItem* item = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(FView.get()));
+  StartUserNavigation([this] { webkit_web_view_go_back(FView.get()); },
+                      item ? webkit_back_forward_list_item_get_uri(item) : "");
   return true;
 }
 
 bool TWebKitBrowser::GoForward() {
   if (!FView || !webkit_web_view_can_go_forward(FView.get())) return false;
-  StartUserNavigation([this] { webkit_web_view_go_forward(FView.get()); });
+  WebKitBackForwardListItem* item =
+      webkit_back_forward_list_get_forward_item(webkit_web_view_get_back_forward_list(FView.get()));
+  StartUserNavigation([this] { webkit_web_view_go_forward(FView.get()); },
+                      item ? webkit_back_forward_list_item_get_uri(item) : "");
   return true;
 }
 
 bool TWebKitBrowser::Refresh() {
   if (!FView) return false;
-  StartUserNavigation([this] { webkit_web_view_reload(FView.get()); });
+  StartUserNavigation([this] { webkit_web_view_reload(FView.get()); }, Source());
   return true;
 }
 
@@ -272,6 +290,8 @@ bool TWebKitBrowser::PrintToPdf(const std::string& aResultFilePath) {
   return FParts && FParts->Print.PrintToPdf(aResultFilePath);
 }
 bool TWebKitBrowser::PrintToPdfStream() { return FParts && FParts->Print.PrintToPdfStream(); }
+
+std::size_t TWebKitBrowser::ContentBlockedCount() const { return FParts ? FParts->RequestLog.ContentBlocked() : 0; }
 
 bool TWebKitBrowser::RefreshWebResourceRequestedFilters() {
   if (!FParts) return false;

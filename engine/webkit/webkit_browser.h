@@ -43,7 +43,10 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   GCancellable* Cancellable() const override { return FCancellable.get(); }
   // Every command that starts a navigation of the program's own goes
   // through here (see TWebKitNavigation::StartUserNavigation).
-  void StartUserNavigation(std::function<void()> aLoad);
+  // aAddress is where the load goes, as far as known before it starts: the
+  // content-blocking rules are chosen by its host before the engine sends
+  // the request.
+  void StartUserNavigation(std::function<void()> aLoad, const std::string& aAddress = {});
 
   // Starts the engine's web process (its sandbox included) before the
   // window needs it, so that it starts while the window is being built: a
@@ -103,6 +106,8 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   void RetryMainLoad(const std::string& aUri, guint aDelayMs = 0) override;
   void HoldUserLoads() override;
   void ReleaseUserLoads() override;
+  bool ContentFilterApplied() const override { return static_cast<bool>(FAppliedFilter); }
+  std::size_t ContentBlockedCount() const override;
 
   // Null until the view exists.
   TWebKitCapture* CapturePart() const;
@@ -150,10 +155,13 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   // view's content manager.
   TContentFilterGate::TToken FFilterWait;
   TContentRule FAppliedFilter;
+  sigc::connection FFilterChanged;
   // The host of the page the view shows or is about to show: its rules are
-  // chosen by it, at the main document's response, before any sub-resource.
+  // chosen by it before the program's own loads go, and again at the main
+  // document's response (after any redirect), before any sub-resource.
   std::string FFilterHost;
   void ApplyContentFilter();
+  void ChooseContentFilterFor(const std::string& aAddress);
 
   // Both made with the view, the machine first: its handlers of the view's
   // signals run before the parts'.

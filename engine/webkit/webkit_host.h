@@ -27,6 +27,8 @@ class TWebKitHost {
   // waits (a later one replaces it) and goes at the last release.
   virtual void HoldUserLoads() = 0;
   virtual void ReleaseUserLoads() = 0;
+  // True while the content-blocking filter lists apply to the view's page.
+  virtual bool ContentFilterApplied() const = 0;
 
  protected:
   ~TWebKitHost() = default;

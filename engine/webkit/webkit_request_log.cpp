@@ -24,11 +24,17 @@ document.addEventListener('error', function (event) {
   var element = event.target;
   if (!element || !element.tagName) return;
   var tag = element.tagName;
-  if (tag !== 'IMG' && tag !== 'VIDEO' && tag !== 'AUDIO' && tag !== 'SOURCE') return;
-  var url = element.currentSrc || element.src;
+  var url;
+  if (tag === 'IMG' || tag === 'VIDEO' || tag === 'AUDIO' || tag === 'SOURCE') url = element.currentSrc || element.src;
+  else if (tag === 'SCRIPT') url = element.src;
+  else if (tag === 'LINK') url = element.href;
   if (url) window.webkit.messageHandlers.quilletRefusedLoad.postMessage(tag + ' ' + url);
 }, true);
 )JS";
+
+bool IsMediaTag(const std::string& aTag) {
+  return aTag == "IMG" || aTag == "VIDEO" || aTag == "AUDIO" || aTag == "SOURCE";
+}
 
 bool IsNetworkAddress(const char* aUri) {
   return aUri && (g_str_has_prefix(aUri, "http:") || g_str_has_prefix(aUri, "https:"));
@@ -82,6 +88,18 @@ TWebKitRequestLog::~TWebKitRequestLog() {
 
 bool TWebKitRequestLog::Recording() const { return !FHost.Browser().OnNetworkRequestStarted.empty(); }
 
+void TWebKitRequestLog::MainLoadStarted() {
+  // Addresses the page asked for, looked up when an element fails: kept
+  // whether or not anybody records, since the count needs them too.
+  FRequested.clear();
+}
+
+void TWebKitRequestLog::MainLoadCommitted() {
+  if (FContentBlocked == 0) return;
+  FContentBlocked = 0;
+  FHost.Browser().OnContentBlockedCountChanged.emit();
+}
+
 std::uint64_t TWebKitRequestLog::Start(WebKitURIRequest* aRequest, bool aNavigation, bool aIsMain) {
   const char* method = webkit_uri_request_get_http_method(aRequest);
   return Start(method ? method : "GET", webkit_uri_request_get_uri(aRequest), aNavigation, aIsMain,
@@ -90,9 +108,6 @@ std::uint64_t TWebKitRequestLog::Start(WebKitURIRequest* aRequest, bool aNavigat
 
 std::uint64_t TWebKitRequestLog::Start(const std::string& aMethod, const std::string& aUrl, bool aNavigation,
                                        bool aIsMain, std::vector<TCoreWebView2HttpHeader> aHeaders) {
-  // A page that never navigates away keeps asking: the recent past is enough.
-  if (aNavigation || FRequested.size() >= 20000) FRequested.clear();
-  FRequested.insert(aUrl);
   TNetworkRequestStarted event;
   event.Id = FNextId++;
   event.Method = aMethod;
@@ -107,7 +122,12 @@ std::uint64_t TWebKitRequestLog::Start(const std::string& aMethod, const std::st
 }
 
 void TWebKitRequestLog::ResourceStarted(const TResourceLoad& aLoad) {
-  if (!Recording() || !aLoad.Request || !IsNetworkAddress(webkit_uri_request_get_uri(aLoad.Request.get()))) return;
+  const char* uri = aLoad.Request ? webkit_uri_request_get_uri(aLoad.Request.get()) : nullptr;
+  if (!IsNetworkAddress(uri)) return;
+  // A page that never navigates away keeps asking: the recent past is enough.
+  if (FRequested.size() >= 20000) FRequested.clear();
+  FRequested.insert(uri);
+  if (!Recording()) return;
   FOpen[aLoad.Serial].Id = Start(aLoad.Request.get(), aLoad.IsMain, aLoad.IsMain);
 }
 
@@ -242,7 +262,7 @@ void TWebKitRequestLog::Emit(TNetworkRequestFinished& aEvent, WebKitURIResponse*
 
 void TWebKitRequestLog::OnRefusedLoad(WebKitUserContentManager*, JSCValue* aValue, gpointer aSelf) {
   auto* self = static_cast<TWebKitRequestLog*>(aSelf);
-  if (!self->Recording() || !aValue || !jsc_value_is_string(aValue)) return;
+  if (!aValue || !jsc_value_is_string(aValue)) return;
   g_autofree char* text = jsc_value_to_string(aValue);
   const std::string message = text ? text : "";
   const auto space = message.find(' ');
@@ -251,13 +271,26 @@ void TWebKitRequestLog::OnRefusedLoad(WebKitUserContentManager*, JSCValue* aValu
 }
 
 void TWebKitRequestLog::Refused(const std::string& aTag, const std::string& aUrl) {
-  const auto context = aTag == "IMG" ? COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE : COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA;
   // A load that failed after it was requested has its own row already, and
-  // without the filter nothing was refused.
-  if (!IsNetworkAddress(aUrl.c_str()) || FRequested.count(aUrl) || !FFilters.BlockingApplied(context)) return;
+  // without a filter nothing was refused. The window's own image and media
+  // blocking is named first: with it on, such an element never reaches the
+  // lists.
+  if (!IsNetworkAddress(aUrl.c_str()) || FRequested.count(aUrl)) return;
+  const auto context = aTag == "IMG" ? COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE : COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA;
+  TRequestOutcome outcome;
+  if (IsMediaTag(aTag) && FFilters.BlockingApplied(context)) {
+    outcome = TRequestOutcome::Blocked;
+  } else if (FHost.ContentFilterApplied()) {
+    outcome = TRequestOutcome::ContentFiltered;
+    ++FContentBlocked;
+    FHost.Browser().OnContentBlockedCountChanged.emit();
+  } else {
+    return;
+  }
+  if (!Recording()) return;
   TNetworkRequestFinished end;
   end.Id = Start("GET", aUrl, false, false, {});
-  end.Outcome = TRequestOutcome::Blocked;
+  end.Outcome = outcome;
   end.MonotonicUs = g_get_monotonic_time();
   FHost.Browser().OnNetworkRequestFinished.emit(end);
 }

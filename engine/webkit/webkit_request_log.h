@@ -1,7 +1,10 @@
 // The request log's engine side: follows the loads response capture watches
 // and raises the browser's plain request events for them, and reports the
-// element loads the content filters refused (the engine itself says nothing
-// of those).
+// element loads the content filters refused. The engine itself says nothing
+// of those: no resource-load-started, no failed resource, no console message
+// the application can read. What remains is the element's own error event
+// in the page, for an address that was never requested; a refused fetch,
+// XHR, beacon, WebSocket or frame shows no such event and goes unseen.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,6 +31,12 @@ class TWebKitRequestLog final : public TWebKitPart, public TResourceObserver, pu
 
   // Nothing is done for the log while nobody listens.
   bool Recording() const;
+  // Loads of the page shown that the filter lists refused (counted whether
+  // or not anybody records).
+  std::size_t ContentBlocked() const { return FContentBlocked; }
+
+  void MainLoadStarted() override;
+  void MainLoadCommitted() override;
 
   void ResourceStarted(const TResourceLoad& aLoad) override;
   void ResourceRedirected(const TResourceLoad& aLoad, WebKitURIResponse* aRedirect) override;
@@ -63,6 +72,7 @@ class TWebKitRequestLog final : public TWebKitPart, public TResourceObserver, pu
   // without ever being requested was refused before it left the page.
   std::unordered_set<std::string> FRequested;
   std::uint64_t FNextId = 1;
+  std::size_t FContentBlocked = 0;
   GSignalConnection FRefusedLoads;
   WebKitUserScript* FScript = nullptr;  // a boxed type: its own unref
 };

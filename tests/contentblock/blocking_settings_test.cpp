@@ -46,6 +46,13 @@ TEST_F(BlockingSettings, ChoicesSurviveARestart) {
     EXPECT_TRUE(settings.Allow("News.Example."));
     EXPECT_TRUE(settings.Allow("shop.example"));
     settings.Disallow("SHOP.example");
+    EXPECT_TRUE(settings.AddList("https://lists.example/mine.txt"));
+    EXPECT_TRUE(settings.AddList("/home/me/own list.txt"));
+    EXPECT_TRUE(settings.AddList("/tmp/gone.txt"));
+    EXPECT_FALSE(settings.AddList("/home/me/own list.txt")) << "a list is there once";
+    settings.SetListOn("/tmp/gone.txt", false);
+    settings.RemoveList("/tmp/gone.txt");
+    settings.SetListOn("https://lists.example/mine.txt", false);
     ASSERT_TRUE(settings.Save()) << settings.Problem();
   }
   TBlockingSettings again(FFile);
@@ -58,6 +65,9 @@ TEST_F(BlockingSettings, ChoicesSurviveARestart) {
   EXPECT_FALSE(again.Allows("shop.example"));
   EXPECT_FALSE(again.Allows("sub.news.example")) << "an allowance is for the one host";
   EXPECT_EQ(again.AllowedHosts().size(), 1u);
+  EXPECT_EQ(again.AddedLists(), (std::vector<std::string>{"https://lists.example/mine.txt", "/home/me/own list.txt"}));
+  EXPECT_FALSE(again.ListOn("https://lists.example/mine.txt", true));
+  EXPECT_TRUE(again.ListOn("/tmp/gone.txt", true)) << "a removed list's choice goes with it";
 }
 
 TEST_F(BlockingSettings, IllFormedHostsAreRefused) {

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <json-glib/json-glib.h>
+
 #include "contentblock/filter_translation.h"
+#include "netlog/har_writer.h"
+#include "netlog/network_log.h"
 #include "engine/webkit/content_filter.h"
 #include "engine/webkit/content_filter_gate.h"
 #include "engine/webkit/webkit_browser.h"
@@ -208,6 +212,41 @@ TEST_F(ContentFilterEngine, HidingRulesHideGenericAndSiteElementsButNotExceptedO
   EXPECT_EQ(Evaluate(displays), "none,block,none,block");
 }
 
+
+// What the engine tells the application of a sub-resource a content rule
+// refused: nothing. No resource-load-started, no failed resource; the page
+// alone sees an error event on the element (an image, a script, a style
+// sheet) or a rejected fetch, and a refused frame stays empty with no event
+// at all. The request log builds on the element's event.
+TEST_F(ContentFilterEngine, ARefusedSubResourceIsSeenOnlyByThePage) {
+  FServer.RouteContent("/probe.html", "text/html", R"(<!DOCTYPE html><html><head><script>
+window.seen = [];
+document.addEventListener('error', e => seen.push(e.target.tagName + ' ' + (e.target.src || e.target.href)), true);
+</script><link rel="stylesheet" href="http://ads.example/s.css"></head><body>
+<img src="http://ads.example/banner.gif"><script src="http://ads.example/a.js"></script>
+<iframe src="http://ads.example/frame.html"></iframe>
+<script>fetch('http://ads.example/f.json').then(() => seen.push('fetched'), e => seen.push('fetch ' + e.name));</script>
+</body></html>)");
+  TContentRule filter = Compile(kList);
+  ASSERT_TRUE(filter);
+  webkit_user_content_manager_add_filter(FManager, filter.get());
+  std::vector<std::string> started;
+  const gulong handler = g_signal_connect(
+      FView, "resource-load-started",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebResource*, WebKitURIRequest* aRequest, gpointer aStarted) {
+        static_cast<std::vector<std::string>*>(aStarted)->push_back(webkit_uri_request_get_uri(aRequest));
+      }),
+      &started);
+  LoadAndWait("http://news.example/probe.html");
+  ASSERT_TRUE(WaitUntil([&] { return Evaluate("String(seen.length)") == "4"; })) << Evaluate("seen.join()");
+  g_signal_handler_disconnect(FView, handler);
+  EXPECT_EQ(started, (std::vector<std::string>{"http://news.example/probe.html"}));
+  EXPECT_EQ(Evaluate("seen.sort().join()"),
+            "IMG http://ads.example/banner.gif,LINK http://ads.example/s.css,SCRIPT http://ads.example/a.js,"
+            "fetch TypeError");
+  EXPECT_EQ(FServer.TotalHits(), 1);
+}
+
 }  // namespace
 
 namespace {
@@ -312,16 +351,90 @@ TEST_F(ContentBlockingBrowser, AnAllowedSiteIsNotFilteredAndTheNextSiteIsAgain) 
     ASSERT_TRUE(WaitForCompletions(++done)) << aUrl;
   };
 
+  const char* generic = "getComputedStyle(document.getElementById('generic')).display";
   load("http://blog.example/page.html");
   EXPECT_EQ(FServer.Hits("/banner.gif"), 0) << "another site is filtered";
+  EXPECT_EQ(EvalJs(generic), "none");
   // The host is compared as the engine spells it, whatever the address's case.
   load("http://NEWS.example/page.html");
   EXPECT_EQ(FServer.Hits("/banner.gif"), 1) << "the allowed site's ad is fetched";
-  // Coming from the allowed site, the rules are back before the next page's
-  // sub-resources.
+  // Element hiding is decided with the document's request, not its answer.
+  EXPECT_EQ(EvalJs(generic), "block") << "the allowed site's elements are hidden";
+  // Coming from the allowed site, the rules are back before the next page,
+  // its element hiding included.
+  load("http://blog.example/page.html");
+  EXPECT_EQ(EvalJs(generic), "none");
+  EXPECT_EQ(FServer.Hits("/banner.gif"), 1);
+  ASSERT_TRUE(FBrowser->Refresh());
+  ASSERT_TRUE(WaitForCompletions(++done));
+  EXPECT_EQ(EvalJs(generic), "none") << "a reload keeps the rules";
   load("http://blog.example/again.html");
   EXPECT_EQ(FServer.Hits("/again.gif"), 0);
   EXPECT_EQ(FServer.Hits("/again.html"), 1);
+}
+
+// The request log and the page's count: what the lists refused is a row of
+// its own, "blocked by content filter", also in the HAR; what loaded is not.
+TEST_F(ContentBlockingBrowser, RefusedElementsAreLoggedAndCountedForThePageShown) {
+  FServer.RouteContent("/kinds.html", "text/html", R"(<html><head>
+<link rel="stylesheet" href="http://ads.example/s.css"></head><body>
+<img src="http://ads.example/banner.gif"><img src="http://cdn.example/picture.gif">
+<script src="http://ads.example/a.js"></script><p id="done">done</p></body></html>)");
+  FServer.RouteContent("/s.css", "text/css", "p { color: red; }");
+  FServer.RouteContent("/a.js", "text/javascript", "window.ad = 1;");
+  TContentRule filter = CompileList();
+  ASSERT_TRUE(filter);
+  SharedLoader().ContentFilters().Ready(std::move(filter));
+  TNetworkLog log;
+  log.Attach(*FBrowser);
+  int changes = 0;
+  sigc::connection counted = FBrowser->OnContentBlockedCountChanged.connect([&] { ++changes; });
+
+  std::size_t done = FCompletions.size();
+  ASSERT_TRUE(FBrowser->Navigate("http://news.example/kinds.html"));
+  ASSERT_TRUE(WaitForCompletions(++done));
+  ASSERT_TRUE(WaitUntil([&] { return FBrowser->ContentBlockedCount() == 3; }))
+      << FBrowser->ContentBlockedCount();
+  EXPECT_EQ(changes, 3);
+  std::vector<std::string> refused, loaded;
+  for (const auto& entry : log.Entries()) {
+    if (entry->Outcome == TRequestOutcome::ContentFiltered) refused.push_back(entry->Url);
+    else loaded.push_back(entry->Url);
+  }
+  std::sort(refused.begin(), refused.end());
+  EXPECT_EQ(refused, (std::vector<std::string>{"http://ads.example/a.js", "http://ads.example/banner.gif",
+                                               "http://ads.example/s.css"}));
+  // What loaded is logged as it was (the engine asks for a favicon too).
+  EXPECT_NE(std::find(loaded.begin(), loaded.end(), "http://cdn.example/picture.gif"), loaded.end());
+  for (const auto& url : loaded) EXPECT_EQ(url.rfind("http://ads.example/", 0), std::string::npos) << url;
+
+  const std::string har = BuildHar(log.Entries(), {});
+  g_autoptr(JsonParser) parser = json_parser_new();
+  ASSERT_TRUE(json_parser_load_from_data(parser, har.c_str(), -1, nullptr));
+  JsonArray* entries = json_object_get_array_member(
+      json_object_get_object_member(json_node_get_object(json_parser_get_root(parser)), "log"), "entries");
+  std::size_t commented = 0;
+  for (guint i = 0; i < json_array_get_length(entries); ++i) {
+    JsonObject* entry = json_array_get_object_element(entries, i);
+    const std::string url = json_object_get_string_member(json_object_get_object_member(entry, "request"), "url");
+    const std::string comment = json_object_get_string_member_with_default(entry, "comment", "");
+    if (url.rfind("http://ads.example/", 0) == 0) {
+      EXPECT_EQ(comment, "blocked by content filter") << url;
+      ++commented;
+    }
+  }
+  EXPECT_EQ(commented, 3u);
+
+  // The next page starts its own count; on an allowed site nothing is refused.
+  SharedLoader().ContentFilters().SetAllowedHosts({"news.example"});
+  ASSERT_TRUE(FBrowser->Navigate("http://news.example/kinds.html"));
+  ASSERT_TRUE(WaitForCompletions(++done));
+  // The elements' events come before the page's load ends.
+  EXPECT_EQ(FServer.Hits("/a.js"), 1);
+  EXPECT_EQ(FServer.Hits("/s.css"), 1);
+  EXPECT_EQ(FBrowser->ContentBlockedCount(), 0u);
+  counted.disconnect();
+  log.Detach();
 }
 
 }  // namespace

@@ -19,3 +19,9 @@ target_link_libraries(contentblock_oracle_test PRIVATE quillet_contentblock)
 add_executable(contentblock_settings_test contentblock/blocking_settings_test.cpp)
 target_link_libraries(contentblock_settings_test PRIVATE quillet_contentblock GTest::gtest_main)
 gtest_discover_tests(contentblock_settings_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 120)
+
+# The "Content blocking" window and the status bar over scripted engines.
+quillet_add_test(contentblock_window_test SOURCES contentblock/content_blocking_window_test.cpp LABELS unit)
+
+# The engine side of the window's commands, with a profile of its own.
+quillet_add_test(contentblock_lists_test SOURCES contentblock/content_blocking_engine_test.cpp LABELS webkit TIMEOUT 240)

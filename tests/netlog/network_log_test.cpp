@@ -66,6 +66,7 @@ TEST(NetworkLogModel, StatusColumnNamesWhyNoAnswerCame) {
       {std::nullopt, 200, "", "200"},
       {TRequestOutcome::Completed, 404, "", "404"},
       {TRequestOutcome::Blocked, 0, "", "blocked"},
+      {TRequestOutcome::ContentFiltered, 0, "", "blocked by content filter"},
       {TRequestOutcome::Failed, 0, "Connection refused", "failed: Connection refused"},
       {TRequestOutcome::Cancelled, 0, "", "cancelled"},
       {TRequestOutcome::CertificateError, 0, "", "certificate error"},

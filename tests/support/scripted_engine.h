@@ -98,6 +98,8 @@ class TScriptedBrowser final : public TWVBrowser {
   bool FindNext() override { return Record("FindNext"); }
   bool FindPrevious() override { return Record("FindPrevious"); }
   void StopFind() override { Record("StopFind"); }
+  std::size_t BlockedCount = 0;
+  std::size_t ContentBlockedCount() const override { return BlockedCount; }
 
  protected:
   bool SetZoomFactor(double aFactor) override {

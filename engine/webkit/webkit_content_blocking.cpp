@@ -1,0 +1,460 @@
+#include "engine/webkit/webkit_content_blocking.h"
+
+#include <gio/gio.h>
+
+#include <glib/gstdio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "common/debug_log.h"
+#include "contentblock/filter_translation.h"
+#include "engine/webkit/webkit_loader.h"
+
+namespace {
+
+// Part of the store's key: a changed translation compiles the lists anew.
+constexpr const char* kTranslationVersion = "translation 2";
+constexpr const char* kStoreName = "lists";
+constexpr const char* kStatsGroup = "rules";
+
+bool IsAddress(const std::string& aSource) {
+  return g_str_has_prefix(aSource.c_str(), "http://") || g_str_has_prefix(aSource.c_str(), "https://");
+}
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::int64_t ModifiedAt(const std::string& aPath) {
+  GStatBuf info;
+  return g_stat(aPath.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_mtime) : 0;
+}
+
+// The header's "! Expires:" without translating the list: it is among the
+// first lines when there is one.
+long ExpiresOf(const std::string& aText) {
+  std::size_t start = 0;
+  for (int line = 0; line < 60 && start < aText.size(); ++line) {
+    std::size_t end = aText.find('\n', start);
+    if (end == std::string::npos) end = aText.size();
+    std::string_view text(aText.data() + start, end - start);
+    if (text.rfind("! Expires:", 0) == 0)
+      if (auto seconds = contentblock::ExpiresSeconds(text.substr(10))) return *seconds;
+    start = end + 1;
+  }
+  return TWebKitContentBlocking::DefaultExpiresSeconds;
+}
+
+std::string ReadText(const std::string& aPath, std::string* aProblem = nullptr) {
+  g_autofree gchar* contents = nullptr;
+  gsize length = 0;
+  g_autoptr(GError) error = nullptr;
+  if (!g_file_get_contents(aPath.c_str(), &contents, &length, &error)) {
+    if (aProblem) *aProblem = error->message;
+    return {};
+  }
+  return std::string(contents, length);
+}
+
+// What a list gave, from its own translation.
+void Describe(TFilterListState& aState, const contentblock::TListTranslation& aTranslation) {
+  aState.Title = aTranslation.Title;
+  aState.Lines = aTranslation.Lines;
+  aState.Rules = aTranslation.Rules.size();
+  aState.Skipped = aTranslation.Skipped;
+}
+
+// The translation of the lists on, made on a worker thread.
+struct TWork {
+  std::vector<std::string> Sources;
+  std::vector<std::string> Texts;
+  std::vector<TFilterListState> Each;
+  std::vector<std::string> Rules;
+};
+
+void Translate(GTask* aTask, gpointer, gpointer aWork, GCancellable*) {
+  auto* work = static_cast<TWork*>(aWork);
+  work->Each.resize(work->Texts.size());
+  // Each list alone for what it gave, then all together, so that an
+  // exception of one list undoes a rule of another.
+  for (std::size_t i = 0; i < work->Texts.size(); ++i)
+    Describe(work->Each[i], contentblock::TranslateLists({work->Texts[i]}));
+  std::vector<std::string_view> texts(work->Texts.begin(), work->Texts.end());
+  contentblock::TListTranslation all = contentblock::TranslateLists(texts);
+  work->Rules.reserve(all.Rules.size());
+  for (const auto& rule : all.Rules) work->Rules.push_back(contentblock::RuleToJson(rule));
+  g_task_return_boolean(aTask, TRUE);
+}
+
+// A candidate text checked on a worker thread.
+struct TCheck {
+  std::string Text;
+  contentblock::TListTranslation Translation;
+};
+
+void Check(GTask* aTask, gpointer, gpointer aCheck, GCancellable*) {
+  auto* check = static_cast<TCheck*>(aCheck);
+  check->Translation = contentblock::TranslateLists({check->Text});
+  check->Translation.Rules.clear();
+  g_task_return_boolean(aTask, TRUE);
+}
+
+// Runs aWork(aData) on a worker thread and aDone on the main loop.
+template <typename TData>
+void OnWorker(std::shared_ptr<TData> aData, GTaskThreadFunc aWork, std::function<void()> aDone) {
+  struct TCall {
+    std::shared_ptr<TData> Data;
+    std::function<void()> Done;
+  };
+  auto* call = new TCall{aData, std::move(aDone)};
+  GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer aCall) {
+    std::unique_ptr<TCall> owned(static_cast<TCall*>(aCall));
+    owned->Done();
+  }, call);
+  g_task_set_task_data(task, aData.get(), nullptr);
+  g_task_run_in_thread(task, aWork);
+  g_object_unref(task);
+}
+
+}  // namespace
+
+struct TWebKitContentBlocking::TFetched {
+  std::string Text;
+};
+
+TWebKitContentBlocking::TWebKitContentBlocking(TWebKitLoader& aLoader, std::vector<std::string> aPackaged,
+                                               const char* aOverride)
+    : FLoader(aLoader), FPackaged(std::move(aPackaged)) {
+  if (aOverride) {
+    FOverride.emplace();
+    g_auto(GStrv) paths = g_strsplit(aOverride, ":", -1);
+    for (gchar** path = paths; *path; ++path)
+      if (**path) FOverride->push_back(*path);
+  }
+  if (!aLoader.Ephemeral && !aLoader.UserDataFolder.empty()) {
+    g_autofree gchar* file = g_build_filename(aLoader.UserDataFolder.c_str(),
+                                              contentblock::TBlockingSettings::FileBaseName, nullptr);
+    FSettings = contentblock::TBlockingSettings(file);
+    g_autofree gchar* copies = g_build_filename(aLoader.UserDataFolder.c_str(), "FilterLists", nullptr);
+    FCopies = copies;
+  }
+}
+
+TWebKitContentBlocking::~TWebKitContentBlocking() {
+  *FAlive = false;
+  g_cancellable_cancel(FCancellable.get());
+}
+
+void TWebKitContentBlocking::Start() {
+  if (!FSettings.Load()) {
+    FProblem = "The content-blocking choices could not be read (" + FSettings.Problem() + "); the defaults are used.";
+    QuilletDebugOutput(FProblem);
+  }
+  FLoader.ContentFilters().SetAllowedHosts(FSettings.AllowedHosts());
+  if (TContentFilterStore* store = FLoader.ContentFilterStore()) {
+    g_autofree gchar* stats = g_build_filename(store->Folder().c_str(), "lists.ini", nullptr);
+    FStatsFile = stats;
+  }
+  // Pages wait for the first rules.
+  if (FLoader.ContentFilterStore() && !Sources().empty()) FLoader.ContentFilters().Expect();
+  Rebuild();
+  if (FOverride) return;
+  for (const std::string& source : FSettings.AddedLists())
+    if (IsAddress(source) && FSettings.ListOn(source, true)) {
+      const std::string copy = CopyOf(source);
+      const std::string text = ReadText(copy);
+      if (text.empty() || ModifiedAt(copy) + ExpiresOf(text) <= Now()) Fetch(source, false);
+    }
+}
+
+std::vector<std::string> TWebKitContentBlocking::Sources() const {
+  if (FOverride) return *FOverride;
+  std::vector<std::string> sources;
+  for (const std::string& path : FPackaged)
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) sources.push_back(path);
+  for (const std::string& source : FSettings.AddedLists()) sources.push_back(source);
+  return sources;
+}
+
+bool TWebKitContentBlocking::IsPackaged(const std::string& aSource) const {
+  if (FOverride) return true;
+  for (const std::string& path : FPackaged)
+    if (path == aSource) return true;
+  return false;
+}
+
+std::string TWebKitContentBlocking::CopyOf(const std::string& aSource) const {
+  if (FCopies.empty()) return {};
+  g_autofree gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, aSource.c_str(), -1);
+  g_autofree gchar* path = g_build_filename(FCopies.c_str(), (std::string(digest).substr(0, 24) + ".txt").c_str(), nullptr);
+  return path;
+}
+
+std::vector<TFilterListState> TWebKitContentBlocking::Lists() const {
+  std::vector<TFilterListState> lists;
+  for (const std::string& source : Sources()) {
+    auto found = FStates.find(source);
+    TFilterListState state = found != FStates.end() ? found->second : TFilterListState{};
+    state.Source = source;
+    state.On = FOverride || FSettings.ListOn(source, true);
+    state.FromAddress = IsAddress(source);
+    if (state.FromAddress) {
+      const std::string copy = CopyOf(source);
+      const std::string text = ReadText(copy);
+      state.ReadAt = text.empty() ? 0 : ModifiedAt(copy);
+      state.NextUpdateAt = text.empty() ? 0 : state.ReadAt + ExpiresOf(text);
+    }
+    lists.push_back(std::move(state));
+  }
+  return lists;
+}
+
+void TWebKitContentBlocking::Rebuild() {
+  const std::uint64_t generation = ++FGeneration;
+  TContentFilterStore* store = FLoader.ContentFilterStore();
+  auto work = std::make_shared<TWork>();
+  g_autoptr(GChecksum) checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(kTranslationVersion), -1);
+  for (const std::string& source : Sources()) {
+    if (!FOverride && !FSettings.ListOn(source, true)) continue;
+    const std::string path = IsPackaged(source) ? source : CopyOf(source);
+    std::string problem;
+    std::string text = path.empty() ? std::string() : ReadText(path, &problem);
+    if (text.empty()) {
+      FStates[source].Problem = IsAddress(source) && problem.empty() ? "not fetched yet" : "not readable: " + problem;
+      QuilletDebugOutput("Filter list left out: " + source + " (" + FStates[source].Problem + ")");
+      continue;
+    }
+    for (const std::string& part : {source, text})
+      g_checksum_update(checksum, reinterpret_cast<const guchar*>(part.c_str()), part.size() + 1);
+    work->Sources.push_back(source);
+    work->Texts.push_back(std::move(text));
+  }
+  if (work->Texts.empty() || !store) {
+    FPreparing = false;
+    FLoader.ContentFilters().Off();
+    OnChanged.emit();
+    return;
+  }
+  const std::string key = std::string(kStoreName) + "-" + std::string(g_checksum_get_string(checksum)).substr(0, 24);
+  FPreparing = true;
+  OnChanged.emit();
+
+  const auto finish = [this, alive = FAlive, generation](TContentRule aFilter) {
+    if (!*alive || generation != FGeneration) return;
+    FPreparing = false;
+    FLoader.ContentFilters().Ready(std::move(aFilter));
+    OnChanged.emit();
+  };
+  // What each list gave, kept beside the rules compiled from them.
+  g_autoptr(GKeyFile) stats = g_key_file_new();
+  const bool statsKnown = g_key_file_load_from_file(stats, FStatsFile.c_str(), G_KEY_FILE_NONE, nullptr) &&
+                          g_key_file_has_group(stats, key.c_str());
+  if (statsKnown) {
+    for (const std::string& source : work->Sources) {
+      const std::string group = key + " " + source;
+      TFilterListState& state = FStates[source];
+      state = TFilterListState{};
+      g_autofree gchar* title = g_key_file_get_string(stats, group.c_str(), "title", nullptr);
+      state.Title = title ? title : "";
+      state.Lines = g_key_file_get_uint64(stats, group.c_str(), "lines", nullptr);
+      state.Rules = g_key_file_get_uint64(stats, group.c_str(), "rules", nullptr);
+      state.ReadAt = g_key_file_get_int64(stats, group.c_str(), "read", nullptr);
+      gsize count = 0;
+      g_auto(GStrv) skipped = g_key_file_get_string_list(stats, group.c_str(), "skipped", &count, nullptr);
+      for (gsize i = 0; skipped && i < count; ++i) {
+        gchar* tab = strchr(skipped[i], '\t');
+        if (tab) state.Skipped[tab + 1] = g_ascii_strtoull(skipped[i], nullptr, 10);
+      }
+    }
+  }
+  store->Load(kStoreName, key, [this, alive = FAlive, generation, store, key, work, statsKnown,
+                                finish](TContentFilterStore::TResult aLoaded) {
+    if (!*alive || generation != FGeneration) return;
+    if (aLoaded.Filter && statsKnown) {
+      QuilletDebugOutput("Content-blocking rules loaded from the profile");
+      return finish(std::move(aLoaded.Filter));
+    }
+    // Not compiled before: translate on a worker, compile in the engine.
+    OnWorker<TWork>(work, Translate, [this, alive, generation, store, key, work, finish] {
+      if (!*alive || generation != FGeneration) return;
+      g_autoptr(GKeyFile) stats = g_key_file_new();
+      const std::int64_t now = Now();
+      for (std::size_t i = 0; i < work->Sources.size(); ++i) {
+        TFilterListState& state = FStates[work->Sources[i]];
+        state = work->Each[i];
+        state.ReadAt = now;
+        const std::string group = key + " " + work->Sources[i];
+        g_key_file_set_string(stats, group.c_str(), "title", state.Title.c_str());
+        g_key_file_set_uint64(stats, group.c_str(), "lines", state.Lines);
+        g_key_file_set_uint64(stats, group.c_str(), "rules", state.Rules);
+        g_key_file_set_int64(stats, group.c_str(), "read", state.ReadAt);
+        std::vector<std::string> skipped;
+        for (const auto& [reason, count] : state.Skipped) skipped.push_back(std::to_string(count) + "\t" + reason);
+        std::vector<const char*> texts;
+        for (const auto& line : skipped) texts.push_back(line.c_str());
+        g_key_file_set_string_list(stats, group.c_str(), "skipped", texts.data(), texts.size());
+        QuilletDebugOutput("Filter list translated: " + work->Sources[i] + ": " + std::to_string(state.Lines) +
+                           " lines, " + std::to_string(state.Rules) + " rules");
+      }
+      g_key_file_set_string(stats, key.c_str(), "version", kTranslationVersion);
+      store->Compile(kStoreName, key, std::move(work->Rules),
+                     [alive, finish, stats = g_key_file_ref(stats), file = FStatsFile](
+                         TContentFilterStore::TResult aCompiled) {
+                       if (!aCompiled.Filter)
+                         g_warning("The filter lists could not be compiled: %s", aCompiled.Error.c_str());
+                       else if (!file.empty() && !g_key_file_save_to_file(stats, file.c_str(), nullptr))
+                         QuilletDebugOutput("The filter lists' figures could not be kept: " + file);
+                       g_key_file_unref(stats);
+                       finish(std::move(aCompiled.Filter));
+                     });
+    });
+  });
+}
+
+bool TWebKitContentBlocking::Keep() {
+  if (FSettings.Save()) return true;
+  FProblem = "The content-blocking choices could not be saved: " + FSettings.Problem();
+  return false;
+}
+
+void TWebKitContentBlocking::Fail(const std::string& aText) {
+  FProblem = aText;
+  QuilletDebugOutput(aText);
+  OnChanged.emit();
+}
+
+bool TWebKitContentBlocking::SetListOn(const std::string& aSource, bool aOn) {
+  if (FOverride) return false;
+  const auto sources = Sources();
+  if (std::find(sources.begin(), sources.end(), aSource) == sources.end()) return false;
+  if (FSettings.ListOn(aSource, true) == aOn) return true;
+  FSettings.SetListOn(aSource, aOn);
+  FProblem.clear();
+  const bool kept = Keep();
+  Rebuild();
+  return kept;
+}
+
+bool TWebKitContentBlocking::AddList(const std::string& aSource) {
+  if (FOverride || aSource.empty() || FCopies.empty()) return false;
+  const auto sources = Sources();
+  if (std::find(sources.begin(), sources.end(), aSource) != sources.end()) {
+    Fail("The list is there already: " + aSource);
+    return false;
+  }
+  if (!IsAddress(aSource) && !g_path_is_absolute(aSource.c_str())) {
+    Fail("Not a file or an http(s) address: " + aSource);
+    return false;
+  }
+  FProblem.clear();
+  Fetch(aSource, true);
+  return true;
+}
+
+bool TWebKitContentBlocking::UpdateList(const std::string& aSource) {
+  if (!IsAddress(aSource)) return false;
+  for (const auto& state : Lists())
+    if (state.Source == aSource && state.NextUpdateAt > Now()) {
+      g_autoptr(GDateTime) until = g_date_time_new_from_unix_local(state.NextUpdateAt);
+      g_autofree gchar* text = g_date_time_format(until, "%Y-%m-%d %H:%M");
+      Fail("The list asks not to be fetched again before " + std::string(text) + ": " + aSource);
+      return false;
+    }
+  FProblem.clear();
+  Fetch(aSource, false);
+  return true;
+}
+
+bool TWebKitContentBlocking::RemoveList(const std::string& aSource) {
+  const auto& added = FSettings.AddedLists();
+  if (FOverride || std::find(added.begin(), added.end(), aSource) == added.end()) return false;
+  FSettings.RemoveList(aSource);
+  FStates.erase(aSource);
+  if (!FCopies.empty()) g_unlink(CopyOf(aSource).c_str());
+  const bool kept = Keep();
+  Rebuild();
+  return kept;
+}
+
+void TWebKitContentBlocking::Fetch(const std::string& aSource, bool aAdding) {
+  auto fetched = std::make_shared<TFetched>();
+  if (!IsAddress(aSource)) {
+    std::string problem;
+    fetched->Text = ReadText(aSource, &problem);
+    if (!problem.empty()) return Fail("The list could not be read: " + problem);
+    return Accept(aSource, aAdding, fetched);
+  }
+  if (!FSoup) FSoup = GRef<SoupSession>::Adopt(soup_session_new_with_options("timeout", 60, nullptr));
+  SoupMessage* message = soup_message_new("GET", aSource.c_str());
+  if (!message) return Fail("Not a usable address: " + aSource);
+  struct TCall {
+    TWebKitContentBlocking* Self;
+    std::shared_ptr<bool> Alive;
+    std::string Source;
+    bool Adding;
+    SoupMessage* Message;
+  };
+  auto* call = new TCall{this, FAlive, aSource, aAdding, message};
+  soup_session_send_and_read_async(
+      FSoup.get(), message, G_PRIORITY_DEFAULT, FCancellable.get(),
+      [](GObject* aSession, GAsyncResult* aResult, gpointer aCall) {
+        std::unique_ptr<TCall> call(static_cast<TCall*>(aCall));
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GBytes) body = soup_session_send_and_read_finish(SOUP_SESSION(aSession), aResult, &error);
+        const guint status = soup_message_get_status(call->Message);
+        g_object_unref(call->Message);
+        if (!*call->Alive) return;
+        if (!body || status < 200 || status >= 300) {
+          return call->Self->Fail("The list could not be fetched from " + call->Source + ": " +
+                                  (error ? std::string(error->message) : "HTTP status " + std::to_string(status)) +
+                                  "; the rules in use are kept.");
+        }
+        auto fetched = std::make_shared<TFetched>();
+        gsize length = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(body, &length));
+        fetched->Text.assign(data ? data : "", length);
+        call->Self->Accept(call->Source, call->Adding, fetched);
+      },
+      call);
+}
+
+void TWebKitContentBlocking::Accept(const std::string& aSource, bool aAdding, std::shared_ptr<TFetched> aFetched) {
+  auto check = std::make_shared<TCheck>();
+  check->Text = std::move(aFetched->Text);
+  OnWorker<TCheck>(check, Check, [this, alive = FAlive, aSource, aAdding, check] {
+    if (!*alive) return;
+    if (!check->Translation.LooksLikeFilterList)
+      return Fail("\"" + aSource + "\" is not a filter list; the rules in use are kept.");
+    g_mkdir_with_parents(FCopies.c_str(), 0700);
+    g_autoptr(GError) error = nullptr;
+    if (!g_file_set_contents(CopyOf(aSource).c_str(), check->Text.data(), check->Text.size(), &error))
+      return Fail("The list could not be kept in the profile: " + std::string(error->message));
+    if (aAdding) {
+      FSettings.AddList(aSource);
+      Keep();
+    }
+    FStates[aSource].Problem.clear();
+    Rebuild();
+  });
+}
+
+std::vector<std::string> TWebKitContentBlocking::AllowedHosts() const {
+  return {FSettings.AllowedHosts().begin(), FSettings.AllowedHosts().end()};
+}
+
+bool TWebKitContentBlocking::Allow(const std::string& aHost) {
+  if (!FSettings.Allow(aHost)) return false;
+  const bool kept = Keep();
+  FLoader.ContentFilters().SetAllowedHosts(FSettings.AllowedHosts());
+  OnChanged.emit();
+  return kept;
+}
+
+bool TWebKitContentBlocking::Disallow(const std::string& aHost) {
+  FSettings.Disallow(aHost);
+  const bool kept = Keep();
+  FLoader.ContentFilters().SetAllowedHosts(FSettings.AllowedHosts());
+  OnChanged.emit();
+  return kept;
+}

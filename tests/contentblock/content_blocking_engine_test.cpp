@@ -1,0 +1,152 @@
+// Content blocking's engine side with a profile of its own: lists added from
+// a file and from an address, their copies and choices kept, a text that is
+// no filter list refused with the rules in use kept, a list turned off, and
+// an address's list not fetched again before its own "Expires".
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/webkit/webkit_content_blocking.h"
+#include "engine/webkit/webkit_loader.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/real_window.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_server.h"
+
+namespace {
+
+constexpr const char* kList =
+    "[Adblock Plus 2.0]\n"
+    "! Title: Test list\n"
+    "! Expires: 2 days\n"
+    "||ads.example^\n"
+    "||tracker.example^$script\n"
+    "##.generic-ad\n"
+    "||x.example^$csp=script-src 'none'\n";
+
+void WriteFile(const std::string& aPath, const std::string& aText) {
+  ASSERT_TRUE(g_file_set_contents(aPath.c_str(), aText.data(), aText.size(), nullptr)) << aPath;
+}
+
+const TFilterListState* Find(const std::vector<TFilterListState>& aLists, const std::string& aSource,
+                             std::vector<TFilterListState>& aKeep) {
+  aKeep = aLists;
+  for (const auto& list : aKeep)
+    if (list.Source == aSource) return &list;
+  return nullptr;
+}
+
+class ContentBlockingEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Loader.UserDataFolder = Profile / "profile";
+    ASSERT_TRUE(StartLoader(Loader)) << Loader.ErrorMessage();
+    ASSERT_TRUE(Loader.ContentFilterStore());
+  }
+  // Waits until no rules are being made and the engine has told so.
+  bool Settled(TWebKitContentBlocking& aBlocking) {
+    return WaitUntil([&] { return !aBlocking.Preparing(); }, 120);
+  }
+
+  TScratchFolder Profile{"quillet-blocking"};
+  TWebKitLoader Loader;
+};
+
+TEST_F(ContentBlockingEngine, AFileListIsAddedKeptAndTurnedOffAndRubbishIsRefused) {
+  const std::string file = Profile / "mine.txt";
+  WriteFile(file, kList);
+  {
+    TWebKitContentBlocking blocking(Loader, {}, nullptr);
+    blocking.Start();
+    ASSERT_TRUE(Settled(blocking));
+    EXPECT_FALSE(Loader.ContentFilters().Filter()) << "no list, no rules";
+    EXPECT_TRUE(blocking.Lists().empty());
+
+    int changes = 0;
+    sigc::connection counted = blocking.OnChanged.connect([&] { ++changes; });
+    ASSERT_TRUE(blocking.AddList(file));
+    ASSERT_TRUE(WaitUntil([&] { return Loader.ContentFilters().Filter() != nullptr; }, 120)) << blocking.Problem();
+    ASSERT_TRUE(Settled(blocking));
+    counted.disconnect();
+    EXPECT_GT(changes, 0);
+    std::vector<TFilterListState> keep;
+    const TFilterListState* list = Find(blocking.Lists(), file, keep);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->Title, "Test list");
+    EXPECT_TRUE(list->On);
+    EXPECT_EQ(list->Lines, 4u);
+    EXPECT_EQ(list->Rules, 3u);
+    EXPECT_EQ(list->Skipped, (std::map<std::string, std::size_t>{{"option $csp", 1}}));
+    EXPECT_GT(list->ReadAt, 0);
+    EXPECT_TRUE(g_file_test(blocking.CopyOf(file).c_str(), G_FILE_TEST_IS_REGULAR)) << "a copy is in the profile";
+    WebKitUserContentFilter* rules = Loader.ContentFilters().Filter();
+
+    // 100,000 lines of rubbish: refused, the rules in use kept.
+    std::string rubbish;
+    for (int i = 0; i < 100000; ++i) rubbish += "\x01<<" + std::to_string(i * 7919) + " ]]] {{ not a rule at all\n";
+    WriteFile(Profile / "rubbish.txt", rubbish);
+    ASSERT_TRUE(blocking.AddList(Profile / "rubbish.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return !blocking.Problem().empty(); }, 120));
+    EXPECT_EQ(blocking.Problem(), "\"" + Profile / "rubbish.txt" + "\" is not a filter list; the rules in use are kept.");
+    EXPECT_EQ(blocking.Lists().size(), 1u);
+    EXPECT_EQ(Loader.ContentFilters().Filter(), rules);
+    EXPECT_FALSE(blocking.AddList(file)) << "a list is there once";
+
+    // A list the file became rubbish later keeps the copy's rules.
+    WriteFile(file, "<html><body>moved</body></html>\n");
+    ASSERT_TRUE(blocking.SetListOn(file, false));
+    ASSERT_TRUE(Settled(blocking));
+    EXPECT_FALSE(Loader.ContentFilters().Filter()) << "the only list is off";
+  }
+  // A later start: the choices and the copy are still there, the list off.
+  TWebKitContentBlocking again(Loader, {}, nullptr);
+  again.Start();
+  ASSERT_TRUE(Settled(again));
+  std::vector<TFilterListState> keep;
+  const TFilterListState* list = Find(again.Lists(), file, keep);
+  ASSERT_TRUE(list);
+  EXPECT_FALSE(list->On);
+  ASSERT_TRUE(again.SetListOn(file, true));
+  ASSERT_TRUE(WaitUntil([&] { return Loader.ContentFilters().Filter() != nullptr; }, 120)) << again.Problem();
+  ASSERT_TRUE(Settled(again));
+  list = Find(again.Lists(), file, keep);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->Rules, 3u) << "made from the profile's copy, not from the file that changed";
+  ASSERT_TRUE(again.RemoveList(file));
+  ASSERT_TRUE(Settled(again));
+  EXPECT_TRUE(again.Lists().empty());
+  EXPECT_FALSE(g_file_test(again.CopyOf(file).c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(ContentBlockingEngine, AnAddressListIsFetchedOnceUntilItsExpiresRunsOut) {
+  TTestServer server;
+  server.RouteContent("/list.txt", "text/plain", kList);
+  server.RouteContent("/page.html", "text/html", "<html><body>no list</body></html>");
+  TWebKitContentBlocking blocking(Loader, {}, nullptr);
+  blocking.Start();
+  ASSERT_TRUE(Settled(blocking));
+
+  const std::string address = server.Url("/list.txt");
+  ASSERT_TRUE(blocking.AddList(address));
+  ASSERT_TRUE(WaitUntil([&] { return Loader.ContentFilters().Filter() != nullptr; }, 120)) << blocking.Problem();
+  ASSERT_TRUE(Settled(blocking));
+  std::vector<TFilterListState> keep;
+  const TFilterListState* list = Find(blocking.Lists(), address, keep);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->FromAddress);
+  EXPECT_EQ(list->Rules, 3u);
+  EXPECT_EQ(list->NextUpdateAt - list->ReadAt, 2 * 24 * 3600);
+  EXPECT_EQ(server.Hits("/list.txt"), 1);
+
+  EXPECT_FALSE(blocking.UpdateList(address)) << "its Expires has not run out";
+  EXPECT_NE(blocking.Problem().find("asks not to be fetched again before"), std::string::npos) << blocking.Problem();
+  EXPECT_EQ(server.Hits("/list.txt"), 1);
+
+  // An address that gives no filter list is refused.
+  ASSERT_TRUE(blocking.AddList(server.Url("/page.html")));
+  ASSERT_TRUE(WaitUntil([&] { return blocking.Problem().find("is not a filter list") != std::string::npos; }, 120))
+      << blocking.Problem();
+  EXPECT_EQ(blocking.Lists().size(), 1u);
+}
+
+}  // namespace
