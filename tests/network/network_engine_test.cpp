@@ -229,8 +229,9 @@ TEST_F(NetworkEngineTest, BodiesTheEngineDoesNotHaveAreEmptyOrFailed) {
   // (seen under load) it keeps the server's page. Either is handed over as it
   // is, never the engine's one-byte stand-in.
   const std::string favicon = ReadAll(BodyOf(ResponseFor(Server.Url("/favicon.ico")), 0).Stream);
-  if (!favicon.empty())
+  if (!favicon.empty()) {
     EXPECT_EQ(favicon, "<html><head><title>Not found</title></head><body>Not found</body></html>");
+  }
 }
 
 TEST_F(NetworkEngineTest, AViewThatOutlivesItsBrowserAsksForNothing) {
