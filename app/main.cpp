@@ -89,15 +89,19 @@ int main(int argc, char* argv[]) {
 
   // The engine's web process takes longer to start than anything else here,
   // and needs only the display: ask for it before the application registers
-  // and builds its windows. Without a display nothing is started, and the
-  // application reports that as it always has.
+  // and builds its windows.
   auto firstBrowser = std::make_unique<TWebKitBrowser>(loader);
   TWebKitBrowser& browser = *firstBrowser;
-  if (gtk_init_check()) {
-    marks.Mark("toolkit ready");
-    browser.StartWebProcess();
-    marks.Mark("web process asked for");
+  if (!gtk_init_check()) {
+    // GTK counts itself initialised after this first try and would go on
+    // without a display: say so as GTK programs do, and end.
+    const char* display = g_getenv("DISPLAY");
+    g_printerr("quillet: cannot open display: %s\n", display ? display : "");
+    return EXIT_FAILURE;
   }
+  marks.Mark("toolkit ready");
+  browser.StartWebProcess();
+  marks.Mark("web process asked for");
 
   // Phase 2: the application and the windows.
   // Holding the name only when nobody does: a running Quillet that did not

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/wait.h>
+
 #include "tests/e2e/program_runner.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_server.h"
@@ -20,6 +22,18 @@ TEST(ProgramTest, StartsLoadsTheAddressGivenAndTitlesTheWindow) {
   EXPECT_EQ(server.Hits("/start"), 1);
   // The profile lives beside the executable, not in the working folder.
   EXPECT_TRUE(g_file_test((program.Folder() + "/CustomCache").c_str(), G_FILE_TEST_IS_DIR));
+}
+
+TEST(ProgramTest, WithoutADisplayItSaysSoAndEnds) {
+  TProgramRunner program;
+  // A display number no server has: the toolkit cannot open it.
+  program.UseDisplay(":4095");
+  program.Start({"http://127.0.0.1:9/"});
+  const std::optional<int> status = program.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << "still running without a display";
+  EXPECT_TRUE(WIFEXITED(*status)) << "ended by a signal: " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+  EXPECT_EQ(WEXITSTATUS(*status), EXIT_FAILURE);
+  EXPECT_NE(program.ErrorOutput().find("cannot open display: :4095"), std::string::npos) << program.ErrorOutput();
 }
 
 TEST(ProgramTest, WithoutItsEngineItSaysWhyAndStaysInitialising) {

@@ -30,12 +30,12 @@ void PumpFor(double aSeconds) {
 }
 
 namespace {
-constexpr auto kLoadFailedMark = static_cast<WebKitLoadEvent>(-1);
+constexpr int kLoadFailedMark = -1;
 }
 
 TViewLoads::TViewLoads(WebKitWebView* aView) {
   FSignals.emplace_back(aView, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent aEvent, gpointer aSelf) {
-                          static_cast<TViewLoads*>(aSelf)->FEvents.push_back(aEvent);
+                          static_cast<TViewLoads*>(aSelf)->FEvents.push_back(int(aEvent));
                         }),
                         this);
   FSignals.emplace_back(aView, "load-failed",
@@ -52,8 +52,8 @@ bool TViewLoads::WaitForErrorPage(double aTimeoutSeconds) {
       [this] {
         const auto failed = std::find(FEvents.rbegin(), FEvents.rend(), kLoadFailedMark);
         if (failed == FEvents.rend()) return false;
-        const auto started = std::find(FEvents.rbegin(), failed, WEBKIT_LOAD_STARTED);
-        return started != failed && std::find(FEvents.rbegin(), started, WEBKIT_LOAD_FINISHED) != started;
+        const auto started = std::find(FEvents.rbegin(), failed, int(WEBKIT_LOAD_STARTED));
+        return started != failed && std::find(FEvents.rbegin(), started, int(WEBKIT_LOAD_FINISHED)) != started;
       },
       aTimeoutSeconds);
 }

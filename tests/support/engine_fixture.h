@@ -41,7 +41,7 @@ class TViewLoads {
   bool WaitForErrorPage(double aTimeoutSeconds = 40.0);
 
  private:
-  std::vector<WebKitLoadEvent> FEvents;  // a failure is kept as -1
+  std::vector<int> FEvents;  // WebKitLoadEvent values; a failure is kept as -1
   std::vector<GSignalConnection> FSignals;
 };
 
