@@ -1,6 +1,11 @@
 // Servers that misbehave: the browser ends each navigation once and goes on.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_server.h"
 
@@ -67,6 +72,25 @@ TEST_F(ServerFaultsTest, APageWithAThousandImagesLoads) {
   EXPECT_EQ(EvalJs("document.images.length"), "1000");
 }
 
+// The parent of a process as this process's namespace sees it; 0 when gone.
+int ParentOf(int aPid) {
+  g_autofree char* path = g_strdup_printf("/proc/%d/stat", aPid);
+  g_autofree char* stat = nullptr;
+  if (!g_file_get_contents(path, &stat, nullptr, nullptr)) return 0;
+  // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+  const char* end = strrchr(stat, ')');
+  int parent = 0;
+  return end && sscanf(end + 1, " %*c %d", &parent) == 1 ? parent : 0;
+}
+
+bool DescendsFrom(int aPid, int aAncestor) {
+  for (int step = 0; step < 64 && aPid > 1; ++step) {
+    aPid = ParentOf(aPid);
+    if (aPid == aAncestor) return true;
+  }
+  return false;
+}
+
 // The engine's renderer runs inside its sandbox: in mount and PID namespaces
 // of its own, below a bubblewrap process.
 TEST_F(ServerFaultsTest, RenderersRunInsideTheEngineSandbox) {
@@ -79,7 +103,10 @@ TEST_F(ServerFaultsTest, RenderersRunInsideTheEngineSandbox) {
     if (pid <= 0) continue;
     g_autofree char* path = g_strdup_printf("/proc/%d/comm", pid);
     g_autofree char* comm = nullptr;
-    if (g_file_get_contents(path, &comm, nullptr, nullptr) && g_str_has_prefix(comm, "WebKitWebProces"))
+    // This test's own engine only: the renderers of tests running beside it
+    // are theirs to check.
+    if (g_file_get_contents(path, &comm, nullptr, nullptr) && g_str_has_prefix(comm, "WebKitWebProces") &&
+        DescendsFrom(pid, getpid()))
       renderers.push_back(pid);
   }
   g_dir_close(proc);
@@ -92,7 +119,7 @@ TEST_F(ServerFaultsTest, RenderersRunInsideTheEngineSandbox) {
     g_autofree char* pidPath = g_strdup_printf("/proc/%d/ns/pid", pid);
     g_autofree char* mnt = g_file_read_link(mntPath, nullptr);
     g_autofree char* pidNs = g_file_read_link(pidPath, nullptr);
-    // Tests running beside this one start and end renderers of their own.
+    // A renderer that ended meanwhile has nothing left to read.
     if (!mnt || !pidNs) continue;
     ++checked;
     EXPECT_STRNE(mnt, ourMnt) << "renderer " << pid << " shares our mount namespace";
