@@ -52,18 +52,20 @@ std::string CurlCommand(const TNetworkLogEntry& aEntry, bool aIncludeCredentials
   std::string line = "curl";
   // Brackets and braces in an address are curl's ranges unless turned off.
   if (aEntry.Url.find_first_of("[]{}") != std::string::npos) line += " --globoff";
-  line += " " + ShellQuote(aEntry.Url);
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on a
+  // literal added to a temporary string here.
+  line.append(" ").append(ShellQuote(aEntry.Url));
   if (method == "HEAD")
     line += " --head";
   else if (!(method == "GET" && !body) && !(method == "POST" && body))
-    line += " -X " + ShellQuote(method);
+    line.append(" -X ").append(ShellQuote(method));
   for (const auto& header : aEntry.RequestHeaders) {
     // curl counts the body itself.
     if (Named(header.Name, "Content-Length")) continue;
     const std::string value =
         !aIncludeCredentials && IsCredentialHeader(header.Name) ? std::string(HarRedacted) : header.Value;
     // "Name:" would remove the header; "Name;" sends it empty.
-    line += " -H " + ShellQuote(value.empty() ? header.Name + ";" : header.Name + ": " + value);
+    line.append(" -H ").append(ShellQuote(value.empty() ? header.Name + ";" : header.Name + ": " + value));
   }
   if (body) {
     if (IsPrintable(*body)) return line + " --data-raw " + ShellQuote(*body);
