@@ -47,12 +47,14 @@ TPrintPreviewDialog::TPrintPreviewDialog(WebKitWebView* aView, GtkWindow* aParen
   FGroup = GRef<GtkWindowGroup>::Adopt(gtk_window_group_new());
   gtk_window_group_add_window(FGroup.get(), GTK_WINDOW(dialog));
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
-  // What the engine does itself when it prints, so the printer is not asked to.
+  // What the engine does itself when it prints, so the printer is not asked
+  // to; and the one file format it makes: the engine (Skia) prints PDF only,
+  // so GTK's file printer offers no PostScript or SVG.
   gtk_print_unix_dialog_set_manual_capabilities(
       dialog, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_NUMBER_UP | GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT |
                                    GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_REVERSE |
                                    GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
-                                   GTK_PRINT_CAPABILITY_SCALE));
+                                   GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_GENERATE_PDF));
   // GTK's file printer needs settings to start from.
   g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
   gtk_print_unix_dialog_set_settings(dialog, settings);

@@ -12,8 +12,11 @@
 #include "engine/webkit/print_preview_dialog.h"
 #include "engine/webkit/webkit_print.h"
 #include "tests/output/output_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
+
+const auto* const kLogCapture = ::testing::AddGlobalTestEnvironment(new TLogCapture);
 
 // The preview's folders go in a temporary directory of this binary's own, so
 // that a leftover of another program cannot pass for one of Quillet's.
@@ -183,6 +186,21 @@ class PrintDialogTest : public OutputEngineTest {
   bool WaitForPrinted() {
     return WaitUntil([&] { return g_file_test(Printed.c_str(), G_FILE_TEST_EXISTS) && CompletedJobs() > JobsBefore; },
                      60);
+  }
+
+  // Chooses GTK's own file printer, writing aFormat ("pdf", "ps") to aUri,
+  // and waits until the dialog has taken it.
+  void ChooseFilePrinter(TPrintPreviewDialog* aDialog, const char* aUri, const char* aFormat) {
+    const char* filePrinter = g_dgettext("gtk40", "Print to File");
+    g_autoptr(GtkPrintSettings) settings = gtk_print_unix_dialog_get_settings(aDialog->Dialog());
+    gtk_print_settings_set_printer(settings, filePrinter);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, aUri);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, aFormat);
+    gtk_print_unix_dialog_set_settings(aDialog->Dialog(), settings);
+    ASSERT_TRUE(WaitUntil([&] {
+      GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(aDialog->Dialog());
+      return printer && g_str_equal(gtk_printer_get_name(printer), filePrinter);
+    })) << "the dialog never took the file printer";
   }
 
   std::string ServerDir, Printed;
@@ -366,6 +384,55 @@ TEST_F(PrintDialogTest, TheWindowClosedWithTheDialogOpenTakesTheDialogAndThePrev
   ASSERT_TRUE(WaitUntil([&] { return dialogWidget == nullptr; })) << "the dialog outlived the browser";
   EXPECT_EQ(TempEntries(), std::vector<std::string>{});
   EXPECT_EQ(CompletedJobs(), JobsBefore);
+}
+
+// The engine (Skia) prints only PDF: the dialog offers no other format, and
+// a file chosen for PostScript is written as the PDF that was previewed.
+TEST_F(PrintDialogTest, TheFilePrinterWritesThePreviewedPdfWhateverFormatWasAsked) {
+  TPrintPreviewDialog* dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  const std::string file = Path("printed.ps");
+  g_autofree char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ChooseFilePrinter(dialog, uri, "ps"));
+  {
+    g_autoptr(GtkPrintSettings) chosen = gtk_print_unix_dialog_get_settings(dialog->Dialog());
+    // With one format to make, the file printer offers no choice (and names none).
+    const char* format = gtk_print_settings_get(chosen, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);
+    EXPECT_TRUE(!format || g_str_equal(format, "pdf")) << format;
+  }
+  ASSERT_TRUE(WaitForPreview(dialog));
+  const std::vector<std::string> previewed = PreviewTexts(dialog);
+  gtk_dialog_response(GTK_DIALOG(dialog->Dialog()), GTK_RESPONSE_OK);
+  ASSERT_TRUE(WaitUntil([&] { return Browser()->PrintPart()->PrintDialog() == nullptr && !PdfInfo(file).empty(); }, 60))
+      << "no PDF written";
+  ASSERT_TRUE(WaitUntil([&] { return PdfPages(file) == static_cast<int>(previewed.size()); }, 60));
+  EXPECT_EQ(Sections(PageTexts(file)), Sections(previewed));
+  EXPECT_EQ(CompletedJobs(), JobsBefore) << "nothing went to the print server";
+  EXPECT_TRUE(Services.Messages.empty());
+}
+
+// A print that fails is told as the engine's own dialog told it: in the
+// debug log, not to the user.
+TEST_F(PrintDialogTest, APrintThatFailsIsLoggedAndShownToNobody) {
+  TPrintPreviewDialog* dialog = Open();
+  ASSERT_NE(dialog, nullptr);
+  const std::string file = Path("no-such-folder") + "/printed.pdf";
+  g_autofree char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ChooseFilePrinter(dialog, uri, "pdf"));
+  auto failuresLogged = [] {
+    const std::string log = TLogCapture::Everything();
+    std::size_t count = 0;
+    for (auto at = log.find("Print with dialog: "); at != std::string::npos; at = log.find("Print with dialog: ", at + 1))
+      ++count;
+    return count;
+  };
+  const std::size_t before = failuresLogged();
+  gtk_dialog_response(GTK_DIALOG(dialog->Dialog()), GTK_RESPONSE_OK);
+  ASSERT_TRUE(WaitUntil([&] { return failuresLogged() > before; }, 60)) << "the failure was not logged";
+  EXPECT_FALSE(g_file_test(file.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(CompletedJobs(), JobsBefore);
+  EXPECT_TRUE(Services.Messages.empty());
+  EXPECT_EQ(Browser()->PrintPart()->PrintDialog(), nullptr);
 }
 
 }  // namespace
