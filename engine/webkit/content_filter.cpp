@@ -54,20 +54,7 @@ std::string TContentFilterStore::Identifier(const std::string& aName, const std:
 }
 
 void TContentFilterStore::Save(const std::string& aId, const std::string& aJson, TSaved aDone) {
-  g_autoptr(GBytes) source = g_bytes_new(aJson.data(), aJson.size());
-  GAsyncCall(
-      FAlive.get(),
-      [&](GCancellable* aCancellable, GAsyncReadyCallback aReady, gpointer aData) {
-        webkit_user_content_filter_store_save(FStore.get(), aId.c_str(), source, aCancellable, aReady, aData);
-      },
-      [](GObject* aStore, GAsyncResult* aResult, GError** aError) {
-        return TContentRule(
-            webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(aStore), aResult, aError));
-      },
-      [done = std::move(aDone)](TContentRule aRule, const GErrorHolder& aError) {
-        const std::string error = aRule ? std::string() : aError.message();
-        done(std::move(aRule), error);
-      });
+  SaveContentRule(FStore.get(), FAlive.get(), aId, aJson, std::move(aDone));
 }
 
 void TContentFilterStore::Prepare(const std::string& aName, std::vector<std::string> aRules, TDone aDone) {

@@ -17,6 +17,13 @@ struct TContentRuleUnref {
 };
 using TContentRule = std::unique_ptr<WebKitUserContentFilter, TContentRuleUnref>;
 
+// Compiles aJson into aStore under aId. aDone gets the rule, or null and the
+// engine's reason; it is never called inside this call, nor once aAlive has
+// been cancelled (its owner gone).
+using TContentRuleSaved = std::function<void(TContentRule aRule, const std::string& aError)>;
+void SaveContentRule(WebKitUserContentFilterStore* aStore, GCancellable* aAlive, const std::string& aId,
+                     const std::string& aJson, TContentRuleSaved aDone);
+
 class TContentRuleStore {
  public:
   // aFolderTemplate: the folder's name for g_dir_make_tmp, made at the first
@@ -29,7 +36,7 @@ class TContentRuleStore {
   // aDone gets the rule, or null and the engine's reason. The compilation
   // runs in the engine; aDone is never called inside Compile, nor once the
   // store has gone. False, and no call, when no folder could be made.
-  using TCompiled = std::function<void(TContentRule aRule, const std::string& aError)>;
+  using TCompiled = TContentRuleSaved;
   bool Compile(const std::string& aId, const std::string& aRulesJson, TCompiled aDone);
   const std::string& Folder() const { return FFolder.Path(); }
 
