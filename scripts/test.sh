@@ -9,7 +9,9 @@ scripts/deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j"$(nproc)"
 # The engine's processes and GTK need a display; the tests start their own
-# servers on 127.0.0.1. No session bus is needed.
+# servers on 127.0.0.1. No session bus is needed. -noreset: an X server
+# resets when its last client leaves and drops every connection that arrives
+# during the reset; between two tests there is often no client left.
 export NO_AT_BRIDGE=1
 extra=()
 if [ "$preset" = asan ]; then
@@ -19,7 +21,7 @@ if [ "$preset" = asan ]; then
   extra=(-LE desktop)
 fi
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+xvfb-run -a -s "-noreset -screen 0 1280x1024x24" \
   ctest --preset "$preset" -j"$(nproc)" --timeout 300 "${extra[@]}" "$@" || status=$?
 if [ "$preset" = asan ]; then
   tests/sanitizer/check_reports.sh build/asan/sanitizer "$PWD" || status=1

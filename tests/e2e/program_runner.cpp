@@ -15,7 +15,8 @@ TPrivateDisplay::TPrivateDisplay() {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-noreset", "-screen", "0", "1280x1024x24",
+                                   "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -33,15 +34,12 @@ TPrivateDisplay::TPrivateDisplay() {
   close(fds[0]);
   if (number.empty()) throw std::runtime_error("Xvfb did not report its display");
   FName = ":" + number;
-  // Seen on the loaded CI machine: a program started at once could not open a
-  // display Xvfb had just reported. The program starts only once a client of
-  // our own has got in (bounded: 100 tries, 100 ms apart).
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (Display* display = XOpenDisplay(FName.c_str())) {
-      XCloseDisplay(display);
-      return;
-    }
-    g_usleep(100 * 1000);
+  // -noreset above: an X server whose last client leaves resets itself, and
+  // drops without a word any connection that arrives meanwhile. Our own
+  // check here would be that last client, and the program the one dropped.
+  if (Display* display = XOpenDisplay(FName.c_str())) {
+    XCloseDisplay(display);
+    return;
   }
   kill(FPid, SIGTERM);  // no destructor runs for a constructor that throws
   waitpid(FPid, nullptr, 0);
@@ -77,8 +75,6 @@ TProgramRunner::~TProgramRunner() {
 }
 
 void TProgramRunner::Start(const std::vector<std::string>& aArgs, const std::string& aWorkingDir) {
-  FLastArgs = aArgs;
-  FLastWorkingDir = aWorkingDir;
   std::vector<char*> argv;
   std::string exe = Executable();
   argv.push_back(exe.data());
@@ -140,29 +136,9 @@ std::string TProgramRunner::WaitForWindow(const std::string& aTitleRegex, double
     std::string out = aShownOnly ? XDoTool({"search", "--onlyvisible", "--name", aTitleRegex})
                                  : XDoTool({"search", "--name", aTitleRegex});
     if (!out.empty()) return out.substr(0, out.find('\n'));
-    // Seen on the loaded CI machine: an X server now and then refuses one
-    // connection while others get in, and the program ends at its first
-    // line. That is the machine's, not the program's: it is started again,
-    // once; its error output keeps both runs.
-    if (FDisplayRestarts < 1 && EndedForLackOfDisplay()) {
-      ++FDisplayRestarts;
-      Restart();
-    }
     g_usleep(100000);  // polling another process's windows: nothing to wait on
   }
   return "";
-}
-
-bool TProgramRunner::EndedForLackOfDisplay() const {
-  if (FPid <= 0) return false;
-  int status = 0;
-  if (waitpid(FPid, &status, WNOHANG) != FPid) return false;
-  FPid = 0;
-  return ErrorOutput().find("cannot open display") != std::string::npos;
-}
-
-void TProgramRunner::Restart() const {
-  const_cast<TProgramRunner*>(this)->Start(FLastArgs, FLastWorkingDir);
 }
 
 bool TProgramRunner::WaitForWindowGone(const std::string& aTitleRegex, double aTimeoutSeconds) const {

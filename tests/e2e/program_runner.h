@@ -63,12 +63,4 @@ class TProgramRunner {
   bool FOwnsFolder = true;
   std::string FDisplay;
   mutable GPid FPid = 0;
-  // What the last Start was given, for the one restart WaitForWindow allows.
-  std::vector<std::string> FLastArgs;
-  std::string FLastWorkingDir;
-  mutable int FDisplayRestarts = 0;
-  // A program that ended at once because the X server refused it; see
-  // WaitForWindow.
-  bool EndedForLackOfDisplay() const;
-  void Restart() const;
 };

@@ -10,6 +10,9 @@
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_server.h"
 
+// Last: its macros (Status, None, True...) would clash with the headers above.
+#include <X11/Xlib.h>
+
 namespace {
 
 TEST(ProgramTest, StartsLoadsTheAddressGivenAndTitlesTheWindow) {
@@ -34,6 +37,23 @@ TEST(ProgramTest, WithoutADisplayItSaysSoAndEnds) {
   EXPECT_TRUE(WIFEXITED(*status)) << "ended by a signal: " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
   EXPECT_EQ(WEXITSTATUS(*status), EXIT_FAILURE);
   EXPECT_NE(program.ErrorOutput().find("cannot open display: :4095"), std::string::npos) << program.ErrorOutput();
+}
+
+// Programs start one after another on a test's display; an X server that
+// resets when its last client leaves drops the next one that connects during
+// the reset (a fifth of these, measured on this machine, without -noreset).
+TEST(PrivateDisplayTest, TakesEveryConnectionThatComesRightAfterTheLastClientLeft) {
+  TPrivateDisplay display;
+  int dropped = 0;
+  for (int i = 0; i < 300; ++i) {
+    Display* connection = XOpenDisplay(display.Name().c_str());
+    if (!connection) {
+      ++dropped;
+      continue;
+    }
+    XCloseDisplay(connection);
+  }
+  EXPECT_EQ(dropped, 0) << "of 300 connections, each opened as the one before closed";
 }
 
 TEST(ProgramTest, WithoutItsEngineItSaysWhyAndStaysInitialising) {

@@ -19,21 +19,11 @@ int main(int argc, char** argv) {
   // The programs the tests start block no content unless a test says so: a
   // first start compiles the filter lists for half a minute before its page.
   g_setenv("QUILLET_FILTER_LISTS", "", FALSE);
-  // Seen on the loaded CI machine: the virtual X server now and then refused
-  // one test's connection for a moment while others got in. A display that
-  // opens within a few seconds is taken (bounded: 50 tries, 100 ms apart);
-  // gtk_init_check counts as done after its first try, so the later tries
-  // open the display themselves.
-  bool haveDisplay = gtk_init_check();
-  for (int attempt = 0; !haveDisplay && attempt < 50; ++attempt) {
-    g_usleep(100 * 1000);
-    if (GdkDisplay* display = gdk_display_open(nullptr)) {
-      gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
-      haveDisplay = true;
-    }
-  }
-  if (!haveDisplay) {
-    g_printerr("No display could be opened: run the tests under xvfb-run.\n");
+  // The X server must be started with -noreset (scripts/test.sh does): one
+  // that resets when its last client leaves drops the connections that
+  // arrive meanwhile, and between two tests there is often no client left.
+  if (!gtk_init_check()) {
+    g_printerr("No display could be opened: run the tests under xvfb-run -a -s -noreset.\n");
     return 1;
   }
   Gtk::init_gtkmm_internals();
