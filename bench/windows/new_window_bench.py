@@ -189,7 +189,7 @@ def main():
     webs2 = [len(web_processes(r['two_processes'])) for r in runs]
     shared = sum(1 for r in runs if web_processes(r['one_processes']) == web_processes(r['two_processes']))
     print(f'web processes: one window {webs1}, two windows {webs2}; '
-          f'the second window kept the first one\'s web process(es) in {shared} of {rounds} rounds')
+          f'the second window added none (its page is in the first one\'s) in {shared} of {rounds} rounds')
     kinds = sorted({name for r in runs for key in ('one_processes', 'two_processes') for _, name, _ in r[key]})
 
     def kind_pss(processes, kind):

@@ -172,6 +172,7 @@ struct TContextMenuChoice {
   const char* Name;
   std::vector<std::string> Keys;
 };
+void PrintTo(const TContextMenuChoice& aChoice, std::ostream* aOut) { *aOut << aChoice.Name; }
 
 class ContextMenuNewWindowTest : public NewWindowsTest, public ::testing::WithParamInterface<TContextMenuChoice> {};
 
