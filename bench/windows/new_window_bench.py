@@ -31,7 +31,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from bench_process import stop_process_group  # noqa: E402
-from startup_bench import tree_memory_kb  # noqa: E402
+from startup_bench import process_tree, tree_memory_kb  # noqa: E402
 
 OPENER = b"""<html><head><title>Opener</title></head><body style="margin:0">
 <a href="/target?new" target="_blank" REL style="display:block;height:200px;background:#ccf">new window</a>
@@ -68,6 +68,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+
+def tree_processes(root):
+    """(pid, name, PSS kB) of root and all its descendants."""
+    found = []
+    for pid in process_tree(root):
+        try:
+            with open(f'/proc/{pid}/comm') as f:
+                name = f.read().strip()
+            pss = 0
+            with open(f'/proc/{pid}/smaps_rollup') as f:
+                for line in f:
+                    if line.startswith('Pss:'):
+                        pss = int(line.split()[1])
+            found.append((pid, name, pss))
+        except OSError:
+            pass
+    return found
+
+
+def web_processes(processes):
+    return sorted(pid for pid, name, _ in processes if name.startswith('WebKitWebProces'))
 
 
 def xdotool(*args):
@@ -107,12 +129,14 @@ def one_round(program, url, new_first):
         first = wait_window('^Quillet \\+ Opener$')[0]
         time.sleep(2.0)  # settle before reading memory
         one = tree_memory_kb(proc.pid)
+        one_processes = tree_processes(proc.pid)
         result = {}
         for step in (['new', 'same'] if new_first else ['same', 'new']):
             if step == 'new':
                 result['new'] = click_and_wait(first, 100, 'new')
                 time.sleep(2.0)
                 result['two'] = tree_memory_kb(proc.pid)
+                result['two_processes'] = tree_processes(proc.pid)
                 second = [w for w in wait_window('^Quillet \\+ Target$') if w != first][0]
                 xdotool('windowfocus', second)
                 xdotool('key', 'ctrl+w')
@@ -128,6 +152,7 @@ def one_round(program, url, new_first):
                 wait_window('^Quillet \\+ Opener$')
                 time.sleep(1.0)
         result['one'] = one
+        result['one_processes'] = one_processes
         return result
     finally:
         stop_process_group(proc)
@@ -154,11 +179,28 @@ def main():
     rss1, pss1 = med([r['one'][0] for r in runs]), med([r['one'][1] for r in runs])
     rss2, pss2 = med([r['two'][0] for r in runs]), med([r['two'][1] for r in runs])
     added = med([r['two'][1] / r['one'][1] - 1 for r in runs])
+    added_kb = med([r['two'][1] - r['one'][1] for r in runs])
     print(f'rounds: {rounds}, link: {"target=_blank (noopener)" if "--noopener" in sys.argv else "target=_blank rel=opener"}')
     print(f'one window:  RSS {rss1 / 1024:.1f} MiB  PSS {pss1 / 1024:.1f} MiB')
     print(f'two windows: RSS {rss2 / 1024:.1f} MiB  PSS {pss2 / 1024:.1f} MiB')
     print(f'the second window adds (paired median) {added * 100:.1f} % PSS '
-          f'({(pss2 - pss1) / 1024:.1f} MiB); goal: at most 15 %')
+          f'({added_kb / 1024:.1f} MiB); goal: at most 15 %')
+    webs1 = [len(web_processes(r['one_processes'])) for r in runs]
+    webs2 = [len(web_processes(r['two_processes'])) for r in runs]
+    shared = sum(1 for r in runs if web_processes(r['one_processes']) == web_processes(r['two_processes']))
+    print(f'web processes: one window {webs1}, two windows {webs2}; '
+          f'the second window added none (its page is in the first one\'s) in {shared} of {rounds} rounds')
+    kinds = sorted({name for r in runs for key in ('one_processes', 'two_processes') for _, name, _ in r[key]})
+
+    def kind_pss(processes, kind):
+        return sum(pss for _, name, pss in processes if name == kind)
+    print('PSS added by kind (paired median, MiB): ' + ', '.join(
+        f'{kind} {med([kind_pss(r["two_processes"], kind) - kind_pss(r["one_processes"], kind) for r in runs]) / 1024:+.1f}'
+        for kind in kinds))
+    last = runs[-1]
+    for label, key in (('one window', 'one_processes'), ('two windows', 'two_processes')):
+        listing = ', '.join(f'{name}[{pid}] {pss / 1024:.1f}' for pid, name, pss in last[key])
+        print(f'last round, {label} (name[pid] PSS MiB): {listing}')
     new, same = med([r['new'] for r in runs]), med([r['same'] for r in runs])
     ratio = med([r['new'] / r['same'] for r in runs])
     print(f'click to page loaded: new window {new * 1000:.0f} ms, same window {same * 1000:.0f} ms, '

@@ -7,6 +7,8 @@
 
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -36,6 +38,11 @@ const char* const kPlainOpener = R"html(<html><head></head><body style="margin:0
 <a href="/other" target="_blank" style="display:block;width:100%;height:400px;background:#cfc">open</a>
 </body></html>)html" READY("Plain");
 const char* const kOther = "<html><head><title>Other</title></head><body>other</body></html>";
+// A plain link (no target): only the engine's context menu can open it in a
+// window of its own.
+const char* const kLinks = R"html(<html><head></head><body style="margin:0">
+<a href="/other" style="display:block;width:100%;height:400px;background:#ccf">a link</a>
+</body></html>)html" READY("Links");
 
 // Lines of the error output that are warnings or worse and not the
 // machine's: the machine has no session bus and no accessibility bus.
@@ -69,6 +76,7 @@ class NewWindowsTest : public ::testing::Test {
     Server.RouteContent("/child", "text/html", kChild);
     Server.RouteContent("/plain", "text/html", kPlainOpener);
     Server.RouteContent("/other", "text/html", kOther);
+    Server.RouteContent("/links", "text/html", kLinks);
     Program.UseDisplay(Display.Name());
   }
   std::string StartAt(const std::string& aPath, const std::string& aTitle) {
@@ -155,5 +163,47 @@ TEST_F(NewWindowsTest, CtrlNOpensAWindowAndCtrlWClosesEachTheLastEndsTheProgram)
   Keys(first, "ctrl+w");
   ExpectCleanEnd("both windows closed with Ctrl+W");
 }
+
+// The engine's own context menu on a link: "Open Link in New Window", chosen
+// with the keys a person would use. The menu shows as a window of its own
+// named after the program; its first item ("Open Link") has the keyboard
+// when it opens, and the item's mnemonic is its underlined "W".
+struct TContextMenuChoice {
+  const char* Name;
+  std::vector<std::string> Keys;
+};
+void PrintTo(const TContextMenuChoice& aChoice, std::ostream* aOut) { *aOut << aChoice.Name; }
+
+class ContextMenuNewWindowTest : public NewWindowsTest, public ::testing::WithParamInterface<TContextMenuChoice> {};
+
+TEST_P(ContextMenuNewWindowTest, OpenLinkInNewWindowOpensASecondWindowWithTheLinkedPage) {
+  const std::string first = StartAt("/links", "Links");
+  ASSERT_NE(first, "");
+  Program.XDoTool({"mousemove", "--window", first, "300", "200"});
+  Program.XDoTool({"click", "3"});
+  const std::string menu = Program.WaitForWindow("^quillet$", 30, true);
+  ASSERT_NE(menu, "") << "no context menu showed on the link";
+  std::vector<std::string> keys{"key"};
+  keys.insert(keys.end(), GetParam().Keys.begin(), GetParam().Keys.end());
+  Program.XDoTool(keys);
+  const std::string second = Program.WaitForWindow("^Quillet \\+ Other$", 60, true);
+  ASSERT_NE(second, "") << "no window showed the linked page; output:\n" << Program.ErrorOutput();
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(Program.WaitForWindowGone("^quillet$", 30)) << "the context menu stayed open";
+  // The link was loaded once, in the new window; the first keeps its page.
+  EXPECT_EQ(Server.Hits("/other"), 1);
+  EXPECT_EQ(Program.XDoTool({"getwindowname", first}), "Quillet + Links\n");
+  EXPECT_EQ(MainWindows(), (std::set<std::string>{first, second}));
+  // Both are full windows of the program: closing them one by one ends it.
+  Keys(second, "ctrl+w");
+  EXPECT_TRUE(Program.WaitForWindowGone("^Quillet \\+ Other$", 60));
+  Keys(first, "ctrl+w");
+  ExpectCleanEnd("both windows closed after the context menu opened one");
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ContextMenuNewWindowTest,
+                         ::testing::Values(TContextMenuChoice{"ArrowAndEnter", {"Down", "Return"}},
+                                           TContextMenuChoice{"Mnemonic", {"w"}}),
+                         [](const ::testing::TestParamInfo<TContextMenuChoice>& aInfo) { return aInfo.param.Name; });
 
 }  // namespace
