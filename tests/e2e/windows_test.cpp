@@ -93,6 +93,12 @@ class NewWindowsTest : public ::testing::Test {
     Program.XDoTool({"windowfocus", aWindow});
     Program.XDoTool({"key", aKeys});
   }
+  // The titles of the shown main windows, for a failure's message.
+  std::string WindowNames() const {
+    std::string names;
+    for (const std::string& window : MainWindows()) names += "[" + Program.XDoTool({"getwindowname", window}) + "]";
+    return names;
+  }
   // The ids of the shown main windows.
   std::set<std::string> MainWindows() const {
     return Lines(Program.XDoTool({"search", "--onlyvisible", "--name", "^Quillet"}));
@@ -135,7 +141,8 @@ TEST_F(NewWindowsTest, TheOpenedPageTalksToItsOpenerAndClosesItself) {
   ASSERT_NE(opener, "");
   Click(opener);
   const std::string child = Program.WaitForWindow("^Quillet \\+ Child$", 60, true);
-  ASSERT_NE(child, "") << Program.ErrorOutput();
+  ASSERT_NE(child, "") << "requests for the child: " << Server.Hits("/child") << ", windows: " << WindowNames()
+                       << "\n" << Program.ErrorOutput();
   // The child's postMessage reached the opener's page.
   EXPECT_NE(Program.WaitForWindow("^Quillet \\+ Opener got hello$", 60, true), "");
   // The child lies over its opener: a click on it runs its window.close().
