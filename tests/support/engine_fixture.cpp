@@ -152,11 +152,16 @@ bool EngineTest::CatchUp() {
   const std::string url = FSentinelServer->Url(path);
   const std::size_t mark = FEvents.size();
   // Where the sentinel's completion stands in both records; this handler
-  // runs after the one that records it.
+  // runs after the one that records it. The page before may still complete
+  // after the sentinel was asked for (a load that became a download was seen
+  // to, under load), when the address shown is already the sentinel's: the
+  // sentinel's own completion follows its start.
   std::size_t completedEvent = 0, completion = 0;
   sigc::connection watch = FBrowser->OnNavigationCompleted.connect(
       [&](const TCoreWebView2NavigationCompletedEventArgs&) {
-        if (completion == 0 && FBrowser->Source() == url) {
+        const bool startedSinceAsked =
+            std::find(FEvents.begin() + static_cast<std::ptrdiff_t>(mark), FEvents.end(), "Starting") != FEvents.end();
+        if (completion == 0 && startedSinceAsked && FBrowser->Source() == url) {
           completedEvent = FEvents.size();
           completion = FCompletions.size();
         }
