@@ -15,7 +15,7 @@
 namespace {
 
 // Part of the store's key: a changed translation compiles the lists anew.
-constexpr const char* kTranslationVersion = "translation 2";
+constexpr const char* kTranslationVersion = "translation 3";
 constexpr const char* kStoreName = "lists";
 constexpr const char* kStatsGroup = "rules";
 

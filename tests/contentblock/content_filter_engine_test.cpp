@@ -213,6 +213,35 @@ TEST_F(ContentFilterEngine, HidingRulesHideGenericAndSiteElementsButNotExceptedO
 }
 
 
+// A hiding exception for a host under the rule's domain: the page's address
+// decides, the host and those under it show the element, the rest of the
+// domain hides it.
+TEST_F(ContentFilterEngine, AHidingExceptionOnAHostUnderTheDomainShowsTheElementThereOnly) {
+  TContentRule filter = Compile("[Adblock Plus 2.0]\n"
+                                "news.example##.site-ad\n"
+                                "##.generic-ad\n"
+                                "local.news.example#@#.site-ad\n"
+                                "local.news.example#@#.generic-ad\n");
+  ASSERT_TRUE(filter);
+  webkit_user_content_manager_add_filter(FManager, filter.get());
+  const char* displays = "['generic','specific'].map(i => getComputedStyle(document.getElementById(i)).display).join()";
+  const struct {
+    const char* Host;
+    const char* Displays;
+  } cases[] = {
+      {"news.example", "none,none"},
+      {"local.news.example", "block,block"},
+      {"www.news.example", "none,none"},
+      {"a.local.news.example", "block,block"},
+      {"locals.news.example", "none,none"},
+      {"blog.example", "none,block"},
+  };
+  for (const auto& c : cases) {
+    LoadAndWait(std::string("http://") + c.Host + "/page.html");
+    EXPECT_EQ(Evaluate(displays), c.Displays) << c.Host;
+  }
+}
+
 // What the engine tells the application of a sub-resource a content rule
 // refused: nothing. No resource-load-started, no failed resource; the page
 // alone sees an error event on the element (an image, a script, a style
