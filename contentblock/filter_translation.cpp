@@ -660,6 +660,20 @@ TLineTranslation TranslateAddressFilter(std::string_view aLine) {
   return {std::move(filter.Rules), std::move(filter.Skipped)};
 }
 
+std::optional<TContentRule> SparedHostsRule(const std::set<std::string>& aHosts, std::set<std::string>& aSpared) {
+  TContentRule rule;
+  rule.UrlFilter = ".*";
+  rule.Action = "ignore-previous-rules";
+  for (const std::string& host : aHosts) {
+    std::string domain;
+    if (host.find('*') != std::string::npos || NormaliseDomain(host, domain) != TDomainKind::Plain) continue;
+    rule.IfDomain.push_back(domain.substr(1));  // without "*": the host alone
+    aSpared.insert(host);
+  }
+  if (rule.IfDomain.empty()) return std::nullopt;
+  return rule;
+}
+
 std::optional<long> ExpiresSeconds(std::string_view aExpires) {
   aExpires = Trim(aExpires);
   std::size_t digits = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,22 @@ TEST(FilterTranslation, AHostLeftOutOfAHidingRuleGivesOneRuleOfPageAddresses) {
       " top:^[^:]+://([^/:]*\\.)?sub[^./:][^./:]*\\.b\\.example[:/]",
   };
   EXPECT_EQ(Describe(result.Rules), expected);
+}
+
+// The allowed sites' rule: each host alone, as the engine spells it; what
+// is no host name stays out (those pages fall back to going without rules).
+TEST(FilterTranslation, AllowedSitesBecomeOneRuleOnTheirHostsAlone) {
+  std::set<std::string> spared;
+  const auto rule = SparedHostsRule({"news.example", "bücher.de", "127.0.0.1", "[::1]", "a*.example", ""}, spared);
+  ASSERT_TRUE(rule);
+  EXPECT_EQ(RuleToJson(*rule),
+            R"({"trigger":{"url-filter":".*","if-domain":["127.0.0.1","xn--bcher-kva.de","news.example"]},)"
+            R"("action":{"type":"ignore-previous-rules"}})");
+  EXPECT_EQ(spared, (std::set<std::string>{"news.example", "bücher.de", "127.0.0.1"}));
+  std::set<std::string> none;
+  EXPECT_FALSE(SparedHostsRule({}, none));
+  EXPECT_FALSE(SparedHostsRule({"[::1]"}, none));
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(FilterTranslation, SkippedLinesAreCountedByReasonAndCostNothingElse) {
