@@ -457,9 +457,108 @@ std::optional<THidingFilter> ParseHidingFilter(std::string_view aLine) {
     TDomains parsed = ParseDomains(domains, ',');
     filter.Include = std::move(parsed.Include);
     filter.Exclude = std::move(parsed.Exclude);
-    filter.Skipped = std::move(parsed.Skipped);
+    // Hiding on a domain but not on a host under it can be said (see
+    // DomainExceptExpressions); for a hiding exception it cannot.
+    if (parsed.Skipped != reason::MixedDomains || filter.Exception) filter.Skipped = std::move(parsed.Skipped);
   }
   return filter;
+}
+
+// ---- host trees ------------------------------------------------------------------
+//
+// A domain "*example.com" stands for the host and every host under it. A
+// hiding exception for a host under such a domain cannot be said by
+// if-domain/unless-domain (one of them per rule, no "but not"), so the rule
+// takes the hosts that remain, as regular expressions on the page's address
+// (if-top-url, which the engine checks against the same page as if-domain).
+// The engine's expressions have no "|" and no look-ahead: "a label that is
+// not one of these" becomes a few expressions, one for each way of differing.
+
+// aInner is aOuter or a host under it (both "*host").
+bool Covers(const std::string& aOuter, const std::string& aInner) {
+  const std::string_view outer = std::string_view(aOuter).substr(1), inner = std::string_view(aInner).substr(1);
+  return inner == outer || (inner.size() > outer.size() && EndsWith(inner, outer) &&
+                            inner[inner.size() - outer.size() - 1] == '.');
+}
+
+constexpr const char* kTopHost = "^[^:]+://";
+constexpr const char* kAnyLabels = "([^/:]*\\.)?";
+constexpr const char* kLabelChar = "[^./:]";
+
+std::string EscapeHost(std::string_view aHost) {
+  std::string out;
+  for (char c : aHost) {
+    if (c == '.') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Expressions that together match every label (host part between dots)
+// except those of aLabels; each needs what follows it to end the label.
+std::vector<std::string> LabelsOtherThan(const std::set<std::string>& aLabels) {
+  std::set<std::string> prefixes = {""};
+  for (const std::string& label : aLabels)
+    for (std::size_t i = 1; i <= label.size(); ++i) prefixes.insert(label.substr(0, i));
+  std::vector<std::string> out;
+  for (const std::string& prefix : prefixes) {
+    // Labels that go on from the prefix with a character no excluded label has there.
+    std::set<char> next;
+    for (const std::string& label : aLabels)
+      if (label.size() > prefix.size() && label.compare(0, prefix.size(), prefix) == 0) next.insert(label[prefix.size()]);
+    std::string set = "[^./:";
+    bool dash = false;
+    for (char c : next) {
+      if (c == '-')
+        dash = true;
+      else
+        set += c;
+    }
+    if (dash) set += '-';  // last in the set: a character, not a range
+    set += "]";
+    out.push_back(prefix + set + kLabelChar + "*");
+    // Labels that end at the prefix, unless that is an excluded label.
+    if (!prefix.empty() && !aLabels.count(prefix)) out.push_back(prefix);
+  }
+  return out;
+}
+
+struct THostTree {
+  bool Excluded = false;
+  std::map<std::string, THostTree> Below;  // by the next label down
+};
+
+// The page addresses of the hosts of aTree under aSuffix ("example\\.com").
+void TreeExpressions(const THostTree& aTree, const std::string& aSuffix, std::vector<std::string>& aOut) {
+  if (aTree.Excluded) return;
+  aOut.push_back(kTopHost + aSuffix + "[:/]");
+  std::set<std::string> named;
+  for (const auto& [label, below] : aTree.Below) named.insert(label);
+  if (named.empty()) {
+    aOut.push_back(std::string(kTopHost) + kAnyLabels + kLabelChar + "*\\." + aSuffix + "[:/]");
+  } else {
+    for (const std::string& label : LabelsOtherThan(named))
+      aOut.push_back(std::string(kTopHost) + kAnyLabels + label + "\\." + aSuffix + "[:/]");
+  }
+  for (const auto& [label, below] : aTree.Below) TreeExpressions(below, label + "\\." + aSuffix, aOut);
+}
+
+// The page addresses on aDomain or under it, but not on aExcluded or under
+// them (each strictly under aDomain).
+std::vector<std::string> DomainExceptExpressions(const std::string& aDomain, const std::vector<std::string>& aExcluded) {
+  const std::string_view domain = std::string_view(aDomain).substr(1);
+  THostTree tree;
+  for (const std::string& excluded : aExcluded) {
+    std::string_view rest = std::string_view(excluded).substr(1);
+    rest.remove_suffix(domain.size() + 1);  // the labels above aDomain
+    THostTree* node = &tree;
+    std::vector<std::string_view> labels = Split(rest, '.');
+    for (auto label = labels.rbegin(); label != labels.rend(); ++label) node = &node->Below[std::string(*label)];
+    node->Excluded = true;
+  }
+  std::vector<std::string> out;
+  TreeExpressions(tree, EscapeHost(domain), out);
+  return out;
 }
 
 std::string_view Trim(std::string_view aText) {
@@ -559,6 +658,20 @@ std::optional<std::string> PatternToUrlFilter(std::string_view aPattern, std::st
 TLineTranslation TranslateAddressFilter(std::string_view aLine) {
   TAddressFilter filter = ParseAddressFilter(Trim(aLine));
   return {std::move(filter.Rules), std::move(filter.Skipped)};
+}
+
+std::optional<TContentRule> SparedHostsRule(const std::set<std::string>& aHosts, std::set<std::string>& aSpared) {
+  TContentRule rule;
+  rule.UrlFilter = ".*";
+  rule.Action = "ignore-previous-rules";
+  for (const std::string& host : aHosts) {
+    std::string domain;
+    if (host.find('*') != std::string::npos || NormaliseDomain(host, domain) != TDomainKind::Plain) continue;
+    rule.IfDomain.push_back(domain.substr(1));  // without "*": the host alone
+    aSpared.insert(host);
+  }
+  if (rule.IfDomain.empty()) return std::nullopt;
+  return rule;
 }
 
 std::optional<long> ExpiresSeconds(std::string_view aExpires) {
@@ -707,19 +820,37 @@ TListTranslation TranslateLists(const std::vector<std::string_view>& aTexts) {
   // $generichide pages: after the generic hiding rules, before the rest.
   append(hiding, generichide);
   for (THidingFilter& specific : domainHiding) {
-    TContentRule rule = hidingRule(specific.Selector);
-    rule.IfDomain = std::move(specific.Include);
+    // Hosts the rule must leave alone: its own "~" domains and the hiding
+    // exceptions of its selector, each with the hosts under it.
+    std::vector<std::string> spared = std::move(specific.Exclude);
+    bool everywhere = false;
     if (auto found = hidingExceptions.find(specific.Selector); found != hidingExceptions.end()) {
       for (const THidingException& exception : found->second) {
-        auto& domains = rule.IfDomain;
-        if (exception.Domain.empty()) {
-          domains.clear();
-          } else if (auto at = std::find(domains.begin(), domains.end(), exception.Domain); at != domains.end()) {
-          domains.erase(at);
-          }
+        if (exception.Domain.empty()) everywhere = true;
+        spared.push_back(exception.Domain);
       }
     }
-    if (!rule.IfDomain.empty()) hiding.push_back(std::move(rule));
+    if (everywhere) continue;
+    TContentRule whole = hidingRule(specific.Selector), carved = hidingRule(specific.Selector);
+    for (std::string& domain : specific.Include) {
+      std::vector<std::string> under;
+      bool gone = false;
+      for (const std::string& host : spared) {
+        if (Covers(host, domain))
+          gone = true;
+        else if (Covers(domain, host))
+          under.push_back(host);
+      }
+      if (gone) continue;
+      if (under.empty()) {
+        if (std::find(whole.IfDomain.begin(), whole.IfDomain.end(), domain) == whole.IfDomain.end())
+          whole.IfDomain.push_back(std::move(domain));
+      } else {
+        for (std::string& expression : DomainExceptExpressions(domain, under)) carved.IfTopUrl.push_back(std::move(expression));
+      }
+    }
+    if (!whole.IfDomain.empty()) hiding.push_back(std::move(whole));
+    if (!carved.IfTopUrl.empty()) hiding.push_back(std::move(carved));
   }
   result.Translated += hidingExceptionLines;
 

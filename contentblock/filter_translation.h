@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,13 @@ struct TListTranslation {
 // Several lists translated as one, so that an exception in one undoes a
 // rule of another, as the lists are written to be used.
 TListTranslation TranslateLists(const std::vector<std::string_view>& aTexts);
+
+// The rule that, last in a list, frees every load of the pages on aHosts
+// (each exactly that host) from the rules before it. The engine applies it
+// page by page as the page's document is requested, links and frames
+// included. aSpared gets the hosts it names; one that is no host name (an
+// IPv6 address, say) is left out. Nothing when none is left.
+std::optional<TContentRule> SparedHostsRule(const std::set<std::string>& aHosts, std::set<std::string>& aSpared);
 
 // The header's "Expires: 4 days" / "12 hours" in seconds; nothing when absent
 // or unreadable.

@@ -1,18 +1,27 @@
 #include "engine/webkit/content_filter_gate.h"
 
-bool TContentFilterGate::Allows(const std::string& aHost) const {
-  if (aHost.empty() || FAllowed.empty()) return false;
+std::string TContentFilterGate::Key(const std::string& aHost) {
   g_autofree gchar* host = g_ascii_strdown(aHost.c_str(), -1);
   std::string key = host;
   while (!key.empty() && key.back() == '.') key.pop_back();
-  return FAllowed.count(key) > 0;
+  return key;
+}
+
+bool TContentFilterGate::Allows(const std::string& aHost) const {
+  return !aHost.empty() && !FAllowed.empty() && FAllowed.count(Key(aHost)) > 0;
+}
+
+bool TContentFilterGate::Spares(const std::string& aHost) const {
+  return FFilter && !aHost.empty() && !FSpared.empty() && FSpared.count(Key(aHost)) > 0;
 }
 
 void TContentFilterGate::Expect() { FWaiting = true; }
 
-void TContentFilterGate::Ready(TContentRule aFilter) {
+void TContentFilterGate::Ready(TContentRule aFilter, std::set<std::string> aSpared) {
   FFilter = std::move(aFilter);
+  FSpared = std::move(aSpared);
   FWaiting = false;
+  FRemaking = false;
   auto waiters = std::move(FWaiters);
   FWaiters.clear();
   OnChanged.emit();
@@ -20,9 +29,10 @@ void TContentFilterGate::Ready(TContentRule aFilter) {
     if (auto then = weak.lock()) (*then)();
 }
 
-TContentFilterGate::TToken TContentFilterGate::WhenReady(std::function<void()> aThen) {
+TContentFilterGate::TToken TContentFilterGate::WhenReady(std::function<void()> aThen, const std::string& aHost) {
   auto token = std::make_shared<std::function<void()>>(std::move(aThen));
-  if (!FWaiting) {
+  const bool stale = FRemaking && Spares(aHost) && !Allows(aHost);
+  if (!FWaiting && !stale) {
     (*token)();
     return nullptr;
   }

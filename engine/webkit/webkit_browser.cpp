@@ -106,25 +106,33 @@ bool TWebKitBrowser::AddWebResourceRequestedFilter(const std::string&, COREWEBVI
 
 // --- navigation ---------------------------------------------------------------
 
+namespace {
+std::string HostOf(const std::string& aAddress) {
+  g_autoptr(GUri) uri = aAddress.empty() ? nullptr : g_uri_parse(aAddress.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  return host ? host : "";
+}
+}  // namespace
+
 void TWebKitBrowser::StartUserNavigation(std::function<void()> aLoad, const std::string& aAddress) {
   // When the navigation lets the load go: until the content-blocking rules
   // are in, it waits for them; a later load replaces a waiting one.
   FNavigation->StartUserNavigation([this, load = std::move(aLoad), aAddress]() mutable {
-    FFilterWait = FLoader.ContentFilters().WhenReady([this, load = std::move(load), aAddress] {
-      FFilterWait.reset();
-      // The engine decides on a document's element hiding as it sends the
-      // document's request: the rules must be chosen for its host before
-      // that, not only at its response.
-      ChooseContentFilterFor(aAddress);
-      load();
-    });
+    FFilterWait = FLoader.ContentFilters().WhenReady(
+        [this, load = std::move(load), aAddress] {
+          FFilterWait.reset();
+          // The engine decides on a document's element hiding as it sends the
+          // document's request: the rules must be chosen for its host before
+          // that, not only at its response.
+          ChooseContentFilterFor(aAddress);
+          load();
+        },
+        HostOf(aAddress));
   });
 }
 
 void TWebKitBrowser::ChooseContentFilterFor(const std::string& aAddress) {
-  g_autoptr(GUri) uri = aAddress.empty() ? nullptr : g_uri_parse(aAddress.c_str(), G_URI_FLAGS_NONE, nullptr);
-  const char* host = uri ? g_uri_get_host(uri) : nullptr;
-  FFilterHost = host ? host : "";
+  FFilterHost = HostOf(aAddress);
   ApplyContentFilter();
 }
 

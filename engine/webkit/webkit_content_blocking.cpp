@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "common/debug_log.h"
 #include "contentblock/filter_translation.h"
@@ -15,7 +16,7 @@
 namespace {
 
 // Part of the store's key: a changed translation compiles the lists anew.
-constexpr const char* kTranslationVersion = "translation 2";
+constexpr const char* kTranslationVersion = "translation 4";
 constexpr const char* kStoreName = "lists";
 constexpr const char* kStatsGroup = "rules";
 
@@ -70,6 +71,7 @@ struct TWork {
   std::vector<std::string> Texts;
   std::vector<TFilterListState> Each;
   std::vector<std::string> Rules;
+  std::string Last;  // the allowed sites' rule, after all the lists'
 };
 
 void Translate(GTask* aTask, gpointer, gpointer aWork, GCancellable*) {
@@ -83,6 +85,7 @@ void Translate(GTask* aTask, gpointer, gpointer aWork, GCancellable*) {
   contentblock::TListTranslation all = contentblock::TranslateLists(texts);
   work->Rules.reserve(all.Rules.size());
   for (const auto& rule : all.Rules) work->Rules.push_back(contentblock::RuleToJson(rule));
+  if (!work->Last.empty()) work->Rules.push_back(work->Last);
   g_task_return_boolean(aTask, TRUE);
 }
 
@@ -236,14 +239,24 @@ void TWebKitContentBlocking::Rebuild() {
     OnChanged.emit();
     return;
   }
+  // The allowed sites are the rules' last one, so that the engine chooses
+  // for each page as its document is requested, links included.
+  auto spared = std::make_shared<std::set<std::string>>();
+  if (auto rule = contentblock::SparedHostsRule(FSettings.AllowedHosts(), *spared)) {
+    const std::string json = contentblock::RuleToJson(*rule);
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(json.c_str()), json.size() + 1);
+    work->Last = json;
+  }
   const std::string key = std::string(kStoreName) + "-" + std::string(g_checksum_get_string(checksum)).substr(0, 24);
   FPreparing = true;
   OnChanged.emit();
 
-  const auto finish = [this, alive = FAlive, generation](TContentRule aFilter) {
+  FLoader.ContentFilters().Remaking();
+  const auto finish = [this, alive = FAlive, generation, spared](TContentRule aFilter) {
     if (!*alive || generation != FGeneration) return;
     FPreparing = false;
-    FLoader.ContentFilters().Ready(std::move(aFilter));
+    std::set<std::string> sparing = aFilter ? *spared : std::set<std::string>();
+    FLoader.ContentFilters().Ready(std::move(aFilter), std::move(sparing));
     OnChanged.emit();
   };
   // What each list gave, kept beside the rules compiled from them.
@@ -447,7 +460,7 @@ bool TWebKitContentBlocking::Allow(const std::string& aHost) {
   if (!FSettings.Allow(aHost)) return false;
   const bool kept = Keep();
   FLoader.ContentFilters().SetAllowedHosts(FSettings.AllowedHosts());
-  OnChanged.emit();
+  Rebuild();
   return kept;
 }
 
@@ -455,6 +468,6 @@ bool TWebKitContentBlocking::Disallow(const std::string& aHost) {
   FSettings.Disallow(aHost);
   const bool kept = Keep();
   FLoader.ContentFilters().SetAllowedHosts(FSettings.AllowedHosts());
-  OnChanged.emit();
+  Rebuild();
   return kept;
 }

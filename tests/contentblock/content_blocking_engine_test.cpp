@@ -118,6 +118,52 @@ TEST_F(ContentBlockingEngine, AFileListIsAddedKeptAndTurnedOffAndRubbishIsRefuse
   EXPECT_FALSE(g_file_test(again.CopyOf(file).c_str(), G_FILE_TEST_EXISTS));
 }
 
+// Allowing a site makes the rules anew with the site spared by the rules
+// themselves; until they are in, the view goes without rules for its pages.
+// Blocking it again makes them anew without it, and a load of its pages
+// waits for them meanwhile.
+TEST_F(ContentBlockingEngine, AllowedSitesAreSparedByTheRulesOnceMadeAgain) {
+  const std::string file = Profile / "mine.txt";
+  WriteFile(file, kList);
+  TWebKitContentBlocking blocking(Loader, {}, file.c_str());
+  blocking.Start();
+  ASSERT_TRUE(Settled(blocking));
+  TContentFilterGate& gate = Loader.ContentFilters();
+  WebKitUserContentFilter* plain = gate.Filter();
+  ASSERT_TRUE(plain);
+
+  ASSERT_TRUE(blocking.Allow("News.Example"));
+  EXPECT_TRUE(blocking.Preparing());
+  EXPECT_EQ(gate.FilterFor("news.example"), nullptr) << "no rules for the allowed site until they spare it";
+  ASSERT_TRUE(Settled(blocking));
+  ASSERT_TRUE(gate.Filter());
+  EXPECT_NE(gate.Filter(), plain);
+  EXPECT_TRUE(gate.Spares("news.example"));
+  EXPECT_EQ(gate.FilterFor("news.example"), gate.Filter()) << "the rules themselves spare it";
+  EXPECT_EQ(gate.FilterFor("blog.example"), gate.Filter());
+
+  // An address that is no host name cannot be named in the rules.
+  ASSERT_TRUE(blocking.Allow("[::1]"));
+  ASSERT_TRUE(Settled(blocking));
+  EXPECT_FALSE(gate.Spares("[::1]"));
+  EXPECT_EQ(gate.FilterFor("[::1]"), nullptr);
+  EXPECT_TRUE(gate.Spares("news.example"));
+
+  ASSERT_TRUE(blocking.Disallow("news.example"));
+  bool loaded = false;
+  auto wait = gate.WhenReady([&] { loaded = true; }, "news.example");
+  EXPECT_FALSE(loaded) << "a page of the site waits for rules that no longer spare it";
+  bool other = false;
+  gate.WhenReady([&] { other = true; }, "blog.example");
+  EXPECT_TRUE(other) << "other sites do not wait";
+  ASSERT_TRUE(Settled(blocking));
+  EXPECT_TRUE(loaded);
+  EXPECT_FALSE(gate.Spares("news.example"));
+  EXPECT_EQ(gate.FilterFor("news.example"), gate.Filter());
+  gate.SetAllowedHosts({});
+  gate.Off();
+}
+
 TEST_F(ContentBlockingEngine, AnAddressListIsFetchedOnceUntilItsExpiresRunsOut) {
   TTestServer server;
   server.RouteContent("/list.txt", "text/plain", kList);

@@ -4,6 +4,7 @@
 // engine's network process is pointed at it as its HTTP proxy), so that the
 // addresses of real ad and tracker hosts reach it.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,35 @@ TEST_F(ContentFilterEngine, HidingRulesHideGenericAndSiteElementsButNotExceptedO
 }
 
 
+// A hiding exception for a host under the rule's domain: the page's address
+// decides, the host and those under it show the element, the rest of the
+// domain hides it.
+TEST_F(ContentFilterEngine, AHidingExceptionOnAHostUnderTheDomainShowsTheElementThereOnly) {
+  TContentRule filter = Compile("[Adblock Plus 2.0]\n"
+                                "news.example##.site-ad\n"
+                                "##.generic-ad\n"
+                                "local.news.example#@#.site-ad\n"
+                                "local.news.example#@#.generic-ad\n");
+  ASSERT_TRUE(filter);
+  webkit_user_content_manager_add_filter(FManager, filter.get());
+  const char* displays = "['generic','specific'].map(i => getComputedStyle(document.getElementById(i)).display).join()";
+  const struct {
+    const char* Host;
+    const char* Displays;
+  } cases[] = {
+      {"news.example", "none,none"},
+      {"local.news.example", "block,block"},
+      {"www.news.example", "none,none"},
+      {"a.local.news.example", "block,block"},
+      {"locals.news.example", "none,none"},
+      {"blog.example", "none,block"},
+  };
+  for (const auto& c : cases) {
+    LoadAndWait(std::string("http://") + c.Host + "/page.html");
+    EXPECT_EQ(Evaluate(displays), c.Displays) << c.Host;
+  }
+}
+
 // What the engine tells the application of a sub-resource a content rule
 // refused: nothing. No resource-load-started, no failed resource; the page
 // alone sees an error event on the element (an image, a script, a style
@@ -276,10 +306,11 @@ class ContentBlockingBrowser : public EngineTest {
     EngineTest::TearDown();
   }
 
-  TContentRule CompileList() {
+  TContentRule CompileList(const std::vector<std::string>& aAfter = {}) {
     const contentblock::TListTranslation lists = contentblock::TranslateLists({kList});
     std::vector<std::string> rules;
     for (const auto& rule : lists.Rules) rules.push_back(contentblock::RuleToJson(rule));
+    rules.insert(rules.end(), aAfter.begin(), aAfter.end());
     TContentFilterStore store(Scratch.Path() + "/ContentFilters");
     auto answer = PrepareAndWait(store, "lists", rules);
     return answer && answer->Filter ? std::move(answer->Filter) : nullptr;
@@ -371,6 +402,52 @@ TEST_F(ContentBlockingBrowser, AnAllowedSiteIsNotFilteredAndTheNextSiteIsAgain) 
   load("http://blog.example/again.html");
   EXPECT_EQ(FServer.Hits("/again.gif"), 0);
   EXPECT_EQ(FServer.Hits("/again.html"), 1);
+}
+
+// An allowed site whose pages the rules themselves spare: a link from it to
+// another site and back is filtered right from the document's request, its
+// element hiding included, with no reload.
+TEST_F(ContentBlockingBrowser, LinksBetweenAnAllowedSiteAndAnotherAreFilteredRightWithoutReload) {
+  FServer.RouteContent("/to-blog.html", "text/html", R"(<html><body>
+<div id="generic" class="generic-ad">g</div><img src="http://ads.example/from-news.gif">
+<a id="next" href="http://blog.example/to-news.html">blog</a></body></html>)");
+  FServer.RouteContent("/to-news.html", "text/html", R"(<html><body>
+<div id="generic" class="generic-ad">g</div><img src="http://ads.example/from-blog.gif">
+<a id="next" href="http://news.example/to-blog.html">news</a></body></html>)");
+  FServer.RouteContent("/from-news.gif", "image/gif", "GIF89a");
+  FServer.RouteContent("/from-blog.gif", "image/gif", "GIF89a");
+  TContentFilterGate& gate = SharedLoader().ContentFilters();
+  std::set<std::string> spared;
+  const auto rule = contentblock::SparedHostsRule({"news.example"}, spared);
+  ASSERT_TRUE(rule);
+  TContentRule filter = CompileList({contentblock::RuleToJson(*rule)});
+  ASSERT_TRUE(filter);
+  gate.SetAllowedHosts({"news.example"});
+  gate.Ready(std::move(filter), spared);
+  std::size_t done = FCompletions.size();
+  const char* generic = "getComputedStyle(document.getElementById('generic')).display";
+
+  ASSERT_TRUE(FBrowser->Navigate("http://news.example/to-blog.html"));
+  ASSERT_TRUE(WaitForCompletions(++done));
+  EXPECT_EQ(EvalJs(generic), "block");
+  EXPECT_EQ(FServer.Hits("/from-news.gif"), 1);
+  const struct {
+    const char* Uri;
+    const char* Display;
+    const char* Image;
+    int Hits;
+  } steps[] = {
+      {"http://blog.example/to-news.html", "none", "/from-blog.gif", 0},
+      {"http://news.example/to-blog.html", "block", "/from-news.gif", 2},
+      {"http://blog.example/to-news.html", "none", "/from-blog.gif", 0},
+  };
+  for (const auto& step : steps) {
+    EvalJs("document.getElementById('next').click(); 'clicked'");
+    ASSERT_TRUE(WaitForCompletions(++done)) << step.Uri;
+    EXPECT_EQ(ViewUri(), step.Uri);
+    EXPECT_EQ(EvalJs(generic), step.Display) << step.Uri;
+    EXPECT_EQ(FServer.Hits(step.Image), step.Hits) << step.Uri;
+  }
 }
 
 // The request log and the page's count: what the lists refused is a row of

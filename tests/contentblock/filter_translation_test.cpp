@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,136 @@ TEST(FilterTranslation, HidingExceptionsLeaveTheirDomainsOut) {
   };
   EXPECT_EQ(Describe(result.Rules), expected);
   EXPECT_EQ(result.Translated, 8u);
+}
+
+// Whether the rules hide aSelector on the page at aUrl, read the way the
+// engine reads if-domain, unless-domain and if-top-url: against the page.
+bool DomainMatches(const std::string& aDomain, const std::string& aHost) {
+  if (aDomain.front() != '*') return aHost == aDomain;
+  const std::string domain = aDomain.substr(1);
+  return aHost == domain ||
+         (aHost.size() > domain.size() && g_str_has_suffix(aHost.c_str(), ("." + domain).c_str()));
+}
+
+bool Hides(const std::vector<TContentRule>& aRules, const std::string& aSelector, const char* aUrl) {
+  g_autoptr(GUri) uri = g_uri_parse(aUrl, G_URI_FLAGS_NONE, nullptr);
+  EXPECT_NE(uri, nullptr) << aUrl;
+  const std::string host = uri ? g_uri_get_host(uri) : "";
+  for (const TContentRule& rule : aRules) {
+    if (rule.Action != "css-display-none" || rule.Selector != aSelector) continue;
+    EXPECT_EQ(rule.UrlFilter, ".*");
+    const auto any = [&](const std::vector<std::string>& aDomains) {
+      return std::any_of(aDomains.begin(), aDomains.end(), [&](const std::string& d) { return DomainMatches(d, host); });
+    };
+    if (!rule.IfDomain.empty() && !any(rule.IfDomain)) continue;
+    if (any(rule.UnlessDomain)) continue;
+    if (!rule.IfTopUrl.empty() &&
+        std::none_of(rule.IfTopUrl.begin(), rule.IfTopUrl.end(), [&](const std::string& e) { return Matches(e, aUrl); }))
+      continue;
+    return true;
+  }
+  return false;
+}
+
+struct THidingCase {
+  const char* Url;
+  bool Hidden;
+};
+
+// A hiding exception for a host under the rule's domain undoes the rule
+// there and under that host, and nowhere else.
+TEST(FilterTranslation, HidingExceptionsOnAHostUnderTheRulesDomain) {
+  const std::vector<THidingCase> oneHost = {
+      {"https://example.com/", true},
+      {"https://www.example.com/page", true},
+      {"https://EXAMPLE.com/", true},
+      {"http://example.com:8080/", true},
+      {"https://sub.example.com/", false},
+      {"http://sub.example.com:8080/x", false},
+      {"https://a.b.sub.example.com/", false},
+      {"https://xsub.example.com/", true},
+      {"https://su.example.com/", true},
+      {"https://subs.example.com/", true},
+      {"https://sux.example.com/", true},
+      {"https://s.example.com/", true},
+      {"https://sub.x.example.com/", true},
+      {"https://sub.example.com.evil.org/", false},
+      {"https://notexample.com/", false},
+      {"https://other.org/?u=https://example.com/", false},
+  };
+  const struct {
+    const char* List;
+    std::vector<THidingCase> Cases;
+  } lists[] = {
+      {"example.com##.sel\nsub.example.com#@#.sel\n", oneHost},
+      // The same said in the hiding line itself.
+      {"example.com,~sub.example.com##.sel\n", oneHost},
+      // Exceptions listed before their rule, more hosts, deeper hosts, a dash.
+      {"a.b.example.com#@#.sel\nb-c.example.com#@#.sel\nexample.com,other.org##.sel\n",
+       {{"https://other.org/", true},
+        {"https://www.other.org/", true},
+        {"https://example.com/", true},
+        {"https://b.example.com/", true},
+        {"https://c.b.example.com/", true},
+        {"https://a.b.example.com/", false},
+        {"https://x.a.b.example.com/", false},
+        {"https://ab.b.example.com/", true},
+        {"https://b-c.example.com/", false},
+        {"https://b-d.example.com/", true},
+        {"https://b.example.com:81/", true},
+        {"https://a.example.com/", true}}},
+      // An exception above the rule's domain undoes all of it.
+      {"sub.example.com##.sel\nexample.com#@#.sel\n",
+       {{"https://sub.example.com/", false}, {"https://example.com/", false}}},
+      // A generic rule leaves the host and all under it.
+      {"##.sel\nsub.example.com#@#.sel\n",
+       {{"https://example.com/", true},
+        {"https://sub.example.com/", false},
+        {"https://a.sub.example.com/", false},
+        {"https://other.org/", true}}},
+      // An exception for an unrelated host changes nothing.
+      {"example.com##.sel\nexample.org#@#.sel\n",
+       {{"https://example.com/", true}, {"https://www.example.com/", true}, {"https://example.org/", false}}},
+  };
+  for (const auto& list : lists) {
+    const TListTranslation result = TranslateLists({list.List});
+    EXPECT_TRUE(result.Skipped.empty()) << list.List;
+    EXPECT_EQ(result.Translated, result.Lines) << list.List;
+    for (const THidingCase& c : list.Cases) EXPECT_EQ(Hides(result.Rules, ".sel", c.Url), c.Hidden) << list.List << c.Url;
+  }
+}
+
+// What the host regular expressions look like: few, and of the engine's kind.
+TEST(FilterTranslation, AHostLeftOutOfAHidingRuleGivesOneRuleOfPageAddresses) {
+  const TListTranslation result = TranslateLists({"a.example,b.example##.tower\nsub.b.example#@#.tower\n"});
+  const std::vector<std::string> expected = {
+      "css-display-none .* .tower if:*a.example",
+      "css-display-none .* .tower"
+      " top:^[^:]+://b\\.example[:/]"
+      " top:^[^:]+://([^/:]*\\.)?[^./:s][^./:]*\\.b\\.example[:/]"
+      " top:^[^:]+://([^/:]*\\.)?s[^./:u][^./:]*\\.b\\.example[:/]"
+      " top:^[^:]+://([^/:]*\\.)?s\\.b\\.example[:/]"
+      " top:^[^:]+://([^/:]*\\.)?su[^./:b][^./:]*\\.b\\.example[:/]"
+      " top:^[^:]+://([^/:]*\\.)?su\\.b\\.example[:/]"
+      " top:^[^:]+://([^/:]*\\.)?sub[^./:][^./:]*\\.b\\.example[:/]",
+  };
+  EXPECT_EQ(Describe(result.Rules), expected);
+}
+
+// The allowed sites' rule: each host alone, as the engine spells it; what
+// is no host name stays out (those pages fall back to going without rules).
+TEST(FilterTranslation, AllowedSitesBecomeOneRuleOnTheirHostsAlone) {
+  std::set<std::string> spared;
+  const auto rule = SparedHostsRule({"news.example", "bücher.de", "127.0.0.1", "[::1]", "a*.example", ""}, spared);
+  ASSERT_TRUE(rule);
+  EXPECT_EQ(RuleToJson(*rule),
+            R"({"trigger":{"url-filter":".*","if-domain":["127.0.0.1","xn--bcher-kva.de","news.example"]},)"
+            R"("action":{"type":"ignore-previous-rules"}})");
+  EXPECT_EQ(spared, (std::set<std::string>{"news.example", "bücher.de", "127.0.0.1"}));
+  std::set<std::string> none;
+  EXPECT_FALSE(SparedHostsRule({}, none));
+  EXPECT_FALSE(SparedHostsRule({"[::1]"}, none));
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(FilterTranslation, SkippedLinesAreCountedByReasonAndCostNothingElse) {
