@@ -335,15 +335,27 @@ void TNetworkLogFrm::ShowTimeline(bool aShow) {
   UpdateTimeline();
 }
 
-void TNetworkLogFrm::UpdateTimeline() {
+void TNetworkLogFrm::UpdateTimeline(const std::vector<TNetworkLogEntryPtr>& aGone,
+                                    const std::vector<TNetworkLogEntryPtr>& aAdded) {
   if (!FTimelineColumn->get_visible()) {
     FTimelineTick.disconnect();
+    FTimelineIndexStale = true;
+    FTimelineIndex.Clear();
     return;
   }
+  // Many rows gone at once (a clear, the filter): counting again is cheaper.
+  if (FTimelineIndexStale || aGone.size() > FModel->Size()) {
+    std::vector<TNetworkLogEntryPtr> rows;
+    rows.reserve(FModel->Size());
+    for (guint i = 0; i < FModel->Size(); ++i) rows.push_back(FModel->EntryAt(i));
+    FTimelineIndex.Clear();
+    FTimelineIndex.Update({}, rows);
+    FTimelineIndexStale = false;
+  } else {
+    FTimelineIndex.Update(aGone, aAdded);
+  }
   const std::int64_t firstBefore = FTimelineCells->Axis.FirstUs(), lastBefore = FTimelineCells->Axis.LastUs();
-  FTimelineCells->Axis.Reset();
-  for (guint i = 0; i < FModel->Size(); ++i) FTimelineCells->Axis.Add(*FModel->EntryAt(i));
-  FTimelineCells->Axis.Close(g_get_monotonic_time());
+  FTimelineIndex.Fill(FTimelineCells->Axis, g_get_monotonic_time());
   if (FTimelineCells->Axis.FirstUs() != firstBefore || FTimelineCells->Axis.LastUs() != lastBefore)
     for (TTimelineCell* cell : FTimelineCells->Cells) cell->QueueDraw();
   if (FTimelineCells->Axis.AnyInFlight() && get_visible()) {
@@ -376,6 +388,7 @@ void TNetworkLogFrm::Refill() {
   for (const auto& entry : FLog.Entries())
     if (FFilter.Matches(*entry)) rows.push_back(entry);
   FModel->Reset(std::move(rows), FPendingChanged);
+  FTimelineIndexStale = true;
   if (stale) FModel->RedrawAll();
   // A busy page can leave thousands here: give the room back.
   FPendingAdds = {};
@@ -426,11 +439,15 @@ void TNetworkLogFrm::Flush() {
   std::vector<TNetworkLogEntryPtr> added;
   for (const auto& entry : FPendingAdds)
     if (FFilter.Matches(*entry)) added.push_back(entry);
-  FModel->Update([this](const TNetworkLogEntry& aEntry) { return FLog.Contains(aEntry); }, added, FPendingChanged);
+  std::vector<TNetworkLogEntryPtr> gone;
+  auto inLog = [this](const TNetworkLogEntry& aEntry) { return FLog.Contains(aEntry); };
+  FModel->Update(inLog, added, FPendingChanged, &gone);
+  // What the list took of the added rows: those still in the log.
+  std::erase_if(added, [&](const TNetworkLogEntryPtr& aEntry) { return !inLog(*aEntry); });
   FPendingAdds = {};
   FPendingChanged = {};
   UpdateDropped();
-  UpdateTimeline();
+  UpdateTimeline(gone, added);
 }
 
 void TNetworkLogFrm::OnAdded(const TNetworkLogEntryPtr& aEntry) {

@@ -76,9 +76,11 @@ class TNetworkLogFrm : public TToolWindow {
   void BuildLayout();
   void AddColumn(std::size_t aIndex);
   void AddTimelineColumn();
-  // Measures the axis again over the rows shown; the cells are drawn again
-  // when it moved.
-  void UpdateTimeline();
+  // Takes the axis again over the rows shown, from what changed since the
+  // last time (all of them after a refill or while hidden); the cells are
+  // drawn again when it moved.
+  void UpdateTimeline(const std::vector<TNetworkLogEntryPtr>& aGone = {},
+                      const std::vector<TNetworkLogEntryPtr>& aAdded = {});
   void OnAdded(const TNetworkLogEntryPtr& aEntry);
   void OnRemovedFront(std::size_t aCount);
   void OnChanged(const TNetworkLogEntryPtr& aEntry);
@@ -111,6 +113,8 @@ class TNetworkLogFrm : public TToolWindow {
   // The axis and the column's cells, shared with the cells: the list may
   // drop them after the window's members are gone.
   std::shared_ptr<TTimelineCells> FTimelineCells;
+  TNetworkLogTimelineIndex FTimelineIndex;
+  bool FTimelineIndexStale = true;
   // While a request is under way its bar, and so the axis, grows with the clock.
   sigc::connection FTimelineTick;
   std::vector<sigc::connection> FConnections;
