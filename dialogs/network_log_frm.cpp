@@ -1,11 +1,11 @@
 #include "dialogs/network_log_frm.h"
 
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include <gdkmm/clipboard.h>
 #include <glibmm/main.h>
-#include <gtkmm/drawingarea.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/scrolledwindow.h>
@@ -71,11 +71,13 @@ const TColumn kColumns[] = {
      false},
 };
 
-const TNetworkLogEntry& EntryOf(gconstpointer aItem) {
+const TNetworkLogEntryPtr& EntryPtrOf(gconstpointer aItem) {
   // The store holds rows only.
   auto* row = dynamic_cast<TNetworkLogRow*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(aItem)));
-  return *row->Entry();
+  return row->Entry();
 }
+
+const TNetworkLogEntry& EntryOf(gconstpointer aItem) { return *EntryPtrOf(aItem); }
 
 int SortCallback(gconstpointer aLeft, gconstpointer aRight, gpointer aColumn) {
   return static_cast<const TColumn*>(aColumn)->Order(EntryOf(aLeft), EntryOf(aRight));
@@ -83,25 +85,103 @@ int SortCallback(gconstpointer aLeft, gconstpointer aRight, gpointer aColumn) {
 
 }  // namespace
 
+// What the "Timeline" column's cells share with the window.
+struct TNetworkLogFrm::TTimelineCells {
+  TNetworkLogTimeline Axis;
+  std::set<TTimelineCell*> Cells;
+};
+
 // One cell of the "Timeline" column: the list makes them for the rows on
 // screen only and hands them from row to row.
-class TNetworkLogFrm::TTimelineCell : public Gtk::DrawingArea {
+class TNetworkLogFrm::TTimelineCell {
  public:
-  // The list drops rows' cells as it likes (not always through teardown):
-  // each one leaves the window's set as it goes.
-  // The set is shared: the window's members may go before its widgets.
-  explicit TTimelineCell(std::shared_ptr<std::set<TTimelineCell*>> aCells) : FCells(std::move(aCells)) {
-    FCells->insert(this);
+  TTimelineCell(GtkWidget* aWidget, std::shared_ptr<TTimelineCells> aShared)
+      : Widget(aWidget), Shared(std::move(aShared)) {
+    Shared->Cells.insert(this);
   }
-  ~TTimelineCell() override { FCells->erase(this); }
+  ~TTimelineCell() { Shared->Cells.erase(this); }
+  TTimelineCell(const TTimelineCell&) = delete;
+  TTimelineCell& operator=(const TTimelineCell&) = delete;
+
+  // An unbound cell draws nothing and is drawn again when bound.
+  void QueueDraw() {
+    if (Entry) gtk_widget_queue_draw(Widget);
+  }
+
+  GtkWidget* Widget;  // owns this
+  std::shared_ptr<TTimelineCells> Shared;
   TNetworkLogEntryPtr Entry;
   // What it drew last, for reading back.
   std::uint64_t DrawnNumber = 0;
   TDrawnBar Drawn;
-
- private:
-  std::shared_ptr<std::set<TTimelineCell*>> FCells;
 };
+
+// The cell's widget is a bare GTK widget, not a gtkmm-derived one: a list of
+// ten thousand rows makes and drops these all the time, and a derived type
+// routes every measure, allocation and snapshot of every cell through the
+// C++ wrapper. Bars are plain colour nodes, which need no cairo surface.
+struct TTimelineCellWidget {
+  GtkWidget Parent;
+  TNetworkLogFrm::TTimelineCell* Cell;  // owned
+};
+struct TTimelineCellWidgetClass {
+  GtkWidgetClass Parent;
+};
+G_DEFINE_TYPE(TTimelineCellWidget, quillet_timeline_cell, GTK_TYPE_WIDGET)
+
+namespace {
+
+TNetworkLogFrm::TTimelineCell& CellOf(GtkWidget* aWidget) {
+  return *G_TYPE_CHECK_INSTANCE_CAST(aWidget, quillet_timeline_cell_get_type(), TTimelineCellWidget)->Cell;
+}
+
+}  // namespace
+
+static void quillet_timeline_cell_init(TTimelineCellWidget* aSelf) {
+  aSelf->Cell = nullptr;
+  gtk_widget_set_has_tooltip(GTK_WIDGET(aSelf), TRUE);
+}
+
+static void quillet_timeline_cell_class_init(TTimelineCellWidgetClass* aClass) {
+  G_OBJECT_CLASS(aClass)->finalize = [](GObject* aObject) {
+    delete reinterpret_cast<TTimelineCellWidget*>(aObject)->Cell;
+    G_OBJECT_CLASS(quillet_timeline_cell_parent_class)->finalize(aObject);
+  };
+  auto* widget = GTK_WIDGET_CLASS(aClass);
+  widget->measure = [](GtkWidget*, GtkOrientation aOrientation, int, int* aMinimum, int* aNatural, int*, int*) {
+    *aMinimum = *aNatural = aOrientation == GTK_ORIENTATION_HORIZONTAL ? 160 : 12;
+  };
+  widget->snapshot = [](GtkWidget* aWidget, GtkSnapshot* aSnapshot) {
+    auto& cell = CellOf(aWidget);
+    if (!cell.Entry) return;
+    const int width = gtk_widget_get_width(aWidget), height = gtk_widget_get_height(aWidget);
+    const TTimelineBar bar = cell.Shared->Axis.BarOf(*cell.Entry, width);
+    cell.DrawnNumber = cell.Entry->Number;
+    cell.Drawn = {bar, static_cast<double>(width)};
+    const float top = static_cast<float>(height) * 0.2f, tall = static_cast<float>(height) * 0.6f;
+    // Waiting light, receiving dark; a request under way a little see-through.
+    const float alpha = bar.InFlight ? 0.6f : 1.0f;
+    const GdkRGBA waiting{0.62f, 0.75f, 0.95f, alpha}, receiving{0.16f, 0.40f, 0.80f, alpha};
+    auto fill = [&](const GdkRGBA& aColour, double aFrom, double aWidth) {
+      if (aWidth <= 0) return;
+      const graphene_rect_t area = GRAPHENE_RECT_INIT(static_cast<float>(aFrom), top, static_cast<float>(aWidth), tall);
+      gtk_snapshot_append_color(aSnapshot, &aColour, &area);
+    };
+    fill(waiting, bar.Start, bar.Answer - bar.Start);
+    fill(receiving, bar.Answer, bar.End - bar.Answer);
+    // Too short to see: a one-pixel mark where it was.
+    if (bar.End - bar.Start < 1.0) fill(receiving, bar.Start, 1.0);
+  };
+  widget->query_tooltip = [](GtkWidget* aWidget, int aX, int, gboolean, GtkTooltip* aTooltip) -> gboolean {
+    auto& cell = CellOf(aWidget);
+    if (!cell.Entry) return FALSE;
+    const TTimelineBar bar = cell.Shared->Axis.BarOf(*cell.Entry, gtk_widget_get_width(aWidget));
+    // Only over the bar (a few pixels' slack for a short one).
+    if (aX < bar.Start - 3 || aX > bar.End + 3) return FALSE;
+    gtk_tooltip_set_text(aTooltip, cell.Shared->Axis.Describe(*cell.Entry).c_str());
+    return TRUE;
+  };
+}
 
 TNetworkLogFrm::TNetworkLogFrm(TNetworkLog& aLog, TToolkitServices& aServices, TSaveDialog& aSaveDialog)
     : TToolWindow(&aServices), FLog(aLog), FServices(aServices), FSaveDialog(aSaveDialog) {
@@ -210,38 +290,34 @@ void TNetworkLogFrm::AddColumn(std::size_t aIndex) {
 }
 
 void TNetworkLogFrm::AddTimelineColumn() {
+  FTimelineCells = std::make_shared<TTimelineCells>();
+  // Through GTK's own signals: the list item and its cell need no C++
+  // wrapper each.
   auto factory = Gtk::SignalListItemFactory::create();
-  factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& aItem) {
-    auto* cell = Gtk::make_managed<TTimelineCell>(FTimelineCells);
-    cell->set_content_width(160);
-    cell->set_content_height(12);
-    cell->set_draw_func([this, cell](const Cairo::RefPtr<Cairo::Context>& aCr, int aWidth, int aHeight) {
-      DrawTimelineCell(*cell, aCr, aWidth, aHeight);
-    });
-    cell->set_has_tooltip(true);
-    cell->signal_query_tooltip().connect(
-        [this, cell](int aX, int, bool, const Glib::RefPtr<Gtk::Tooltip>& aTooltip) {
-          if (!cell->Entry) return false;
-          const TTimelineBar bar = FTimeline.BarOf(*cell->Entry, cell->get_width());
-          // Only over the bar (a few pixels' slack for a short one).
-          if (aX < bar.Start - 3 || aX > bar.End + 3) return false;
-          aTooltip->set_text(FTimeline.Describe(*cell->Entry));
-          return true;
-        },
-        false);
-    aItem->set_child(*cell);
-  });
-  factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& aItem) {
-    auto row = std::dynamic_pointer_cast<TNetworkLogRow>(aItem->get_item());
-    auto* cell = static_cast<TTimelineCell*>(aItem->get_child());
-    cell->Entry = row ? row->Entry() : nullptr;
-    cell->queue_draw();
-  });
-  factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& aItem) {
-    auto* cell = static_cast<TTimelineCell*>(aItem->get_child());
-    cell->Entry = nullptr;
-    cell->DrawnNumber = 0;
-  });
+  g_signal_connect_data(
+      factory->gobj(), "setup",
+      G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* aItem, gpointer aShared) {
+        GtkWidget* widget = GTK_WIDGET(g_object_new(quillet_timeline_cell_get_type(), nullptr));
+        reinterpret_cast<TTimelineCellWidget*>(widget)->Cell =
+            new TTimelineCell(widget, *static_cast<std::shared_ptr<TTimelineCells>*>(aShared));
+        gtk_list_item_set_child(aItem, widget);
+      }),
+      new std::shared_ptr<TTimelineCells>(FTimelineCells),
+      +[](gpointer aShared, GClosure*) { delete static_cast<std::shared_ptr<TTimelineCells>*>(aShared); },
+      GConnectFlags{});
+  g_signal_connect(factory->gobj(), "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* aItem) {
+                     GtkWidget* widget = gtk_list_item_get_child(aItem);
+                     auto* item = gtk_list_item_get_item(aItem);
+                     CellOf(widget).Entry = item ? EntryPtrOf(item) : nullptr;
+                     gtk_widget_queue_draw(widget);
+                   }),
+                   nullptr);
+  g_signal_connect(factory->gobj(), "unbind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* aItem) {
+                     auto& cell = CellOf(gtk_list_item_get_child(aItem));
+                     cell.Entry = nullptr;
+                     cell.DrawnNumber = 0;
+                   }),
+                   nullptr);
   auto column = Gtk::ColumnViewColumn::create("Timeline", factory);
   column->set_sorter(Glib::wrap(GTK_SORTER(gtk_custom_sorter_new(
       [](gconstpointer aLeft, gconstpointer aRight, gpointer) {
@@ -259,45 +335,35 @@ void TNetworkLogFrm::ShowTimeline(bool aShow) {
   UpdateTimeline();
 }
 
-void TNetworkLogFrm::DrawTimelineCell(TTimelineCell& aCell, const Cairo::RefPtr<Cairo::Context>& aCr, int aWidth,
-                                      int aHeight) {
-  if (!aCell.Entry) return;
-  const TTimelineBar bar = FTimeline.BarOf(*aCell.Entry, aWidth);
-  aCell.DrawnNumber = aCell.Entry->Number;
-  aCell.Drawn = {bar, static_cast<double>(aWidth)};
-  const double top = aHeight * 0.2, height = aHeight * 0.6;
-  // Waiting light, receiving dark; a request under way a little see-through.
-  const double alpha = bar.InFlight ? 0.6 : 1.0;
-  aCr->set_source_rgba(0.62, 0.75, 0.95, alpha);
-  aCr->rectangle(bar.Start, top, std::max(bar.Answer - bar.Start, 0.0), height);
-  aCr->fill();
-  aCr->set_source_rgba(0.16, 0.40, 0.80, alpha);
-  aCr->rectangle(bar.Answer, top, std::max(bar.End - bar.Answer, 0.0), height);
-  aCr->fill();
-  // Too short to see: a one-pixel mark where it was.
-  if (bar.End - bar.Start < 1.0) {
-    aCr->rectangle(bar.Start, top, 1.0, height);
-    aCr->fill();
-  }
-}
-
-void TNetworkLogFrm::UpdateTimeline() {
+void TNetworkLogFrm::UpdateTimeline(const std::vector<TNetworkLogEntryPtr>& aGone,
+                                    const std::vector<TNetworkLogEntryPtr>& aAdded) {
   if (!FTimelineColumn->get_visible()) {
     FTimelineTick.disconnect();
+    FTimelineIndexStale = true;
+    FTimelineIndex.Clear();
     return;
   }
-  const std::int64_t firstBefore = FTimeline.FirstUs(), lastBefore = FTimeline.LastUs();
-  FTimeline.Reset();
-  for (guint i = 0; i < FModel->Size(); ++i) FTimeline.Add(*FModel->EntryAt(i));
-  FTimeline.Close(g_get_monotonic_time());
-  if (FTimeline.FirstUs() != firstBefore || FTimeline.LastUs() != lastBefore)
-    for (TTimelineCell* cell : *FTimelineCells) cell->queue_draw();
-  if (FTimeline.AnyInFlight() && get_visible()) {
+  // Many rows gone at once (a clear, the filter): counting again is cheaper.
+  if (FTimelineIndexStale || aGone.size() > FModel->Size()) {
+    std::vector<TNetworkLogEntryPtr> rows;
+    rows.reserve(FModel->Size());
+    for (guint i = 0; i < FModel->Size(); ++i) rows.push_back(FModel->EntryAt(i));
+    FTimelineIndex.Clear();
+    FTimelineIndex.Update({}, rows);
+    FTimelineIndexStale = false;
+  } else {
+    FTimelineIndex.Update(aGone, aAdded);
+  }
+  const std::int64_t firstBefore = FTimelineCells->Axis.FirstUs(), lastBefore = FTimelineCells->Axis.LastUs();
+  FTimelineIndex.Fill(FTimelineCells->Axis, g_get_monotonic_time());
+  if (FTimelineCells->Axis.FirstUs() != firstBefore || FTimelineCells->Axis.LastUs() != lastBefore)
+    for (TTimelineCell* cell : FTimelineCells->Cells) cell->QueueDraw();
+  if (FTimelineCells->Axis.AnyInFlight() && get_visible()) {
     if (!FTimelineTick.connected())
       FTimelineTick = Glib::signal_timeout().connect(
           [this] {
             UpdateTimeline();
-            return FTimeline.AnyInFlight() && get_visible();
+            return FTimelineCells->Axis.AnyInFlight() && get_visible();
           },
           250);
   } else {
@@ -307,11 +373,11 @@ void TNetworkLogFrm::UpdateTimeline() {
 
 const TNetworkLogTimeline& TNetworkLogFrm::Timeline() {
   Flush();
-  return FTimeline;
+  return FTimelineCells->Axis;
 }
 
 std::optional<TNetworkLogFrm::TDrawnBar> TNetworkLogFrm::DrawnBar(std::uint64_t aNumber) const {
-  for (const TTimelineCell* cell : *FTimelineCells)
+  for (const TTimelineCell* cell : FTimelineCells->Cells)
     if (cell->Entry && cell->DrawnNumber == aNumber && cell->Entry->Number == aNumber) return cell->Drawn;
   return std::nullopt;
 }
@@ -322,6 +388,7 @@ void TNetworkLogFrm::Refill() {
   for (const auto& entry : FLog.Entries())
     if (FFilter.Matches(*entry)) rows.push_back(entry);
   FModel->Reset(std::move(rows), FPendingChanged);
+  FTimelineIndexStale = true;
   if (stale) FModel->RedrawAll();
   // A busy page can leave thousands here: give the room back.
   FPendingAdds = {};
@@ -372,11 +439,15 @@ void TNetworkLogFrm::Flush() {
   std::vector<TNetworkLogEntryPtr> added;
   for (const auto& entry : FPendingAdds)
     if (FFilter.Matches(*entry)) added.push_back(entry);
-  FModel->Update([this](const TNetworkLogEntry& aEntry) { return FLog.Contains(aEntry); }, added, FPendingChanged);
+  std::vector<TNetworkLogEntryPtr> gone;
+  auto inLog = [this](const TNetworkLogEntry& aEntry) { return FLog.Contains(aEntry); };
+  FModel->Update(inLog, added, FPendingChanged, &gone);
+  // What the list took of the added rows: those still in the log.
+  std::erase_if(added, [&](const TNetworkLogEntryPtr& aEntry) { return !inLog(*aEntry); });
   FPendingAdds = {};
   FPendingChanged = {};
   UpdateDropped();
-  UpdateTimeline();
+  UpdateTimeline(gone, added);
 }
 
 void TNetworkLogFrm::OnAdded(const TNetworkLogEntryPtr& aEntry) {

@@ -4,7 +4,6 @@
 #pragma once
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +55,10 @@ class TNetworkLogFrm : public TToolWindow {
     double Width = 0;
   };
   std::optional<TDrawnBar> DrawnBar(std::uint64_t aNumber) const;
+  // A timeline cell's state and what the cells share; the cells' widget is
+  // made by GTK's type system, outside this class.
+  class TTimelineCell;
+  struct TTimelineCells;
 
   Gtk::Entry FilterEdit;
   Gtk::Button ClearBtn{"Clear"};
@@ -72,12 +75,12 @@ class TNetworkLogFrm : public TToolWindow {
  private:
   void BuildLayout();
   void AddColumn(std::size_t aIndex);
-  class TTimelineCell;
   void AddTimelineColumn();
-  void DrawTimelineCell(TTimelineCell& aCell, const Cairo::RefPtr<Cairo::Context>& aCr, int aWidth, int aHeight);
-  // Measures the axis again over the rows shown; the cells are drawn again
-  // when it moved.
-  void UpdateTimeline();
+  // Takes the axis again over the rows shown, from what changed since the
+  // last time (all of them after a refill or while hidden); the cells are
+  // drawn again when it moved.
+  void UpdateTimeline(const std::vector<TNetworkLogEntryPtr>& aGone = {},
+                      const std::vector<TNetworkLogEntryPtr>& aAdded = {});
   void OnAdded(const TNetworkLogEntryPtr& aEntry);
   void OnRemovedFront(std::size_t aCount);
   void OnChanged(const TNetworkLogEntryPtr& aEntry);
@@ -106,9 +109,12 @@ class TNetworkLogFrm : public TToolWindow {
   std::vector<TNetworkLogEntryPtr> FPendingChanged;
   bool FStale = false;
   sigc::connection FFlushTimer;
-  TNetworkLogTimeline FTimeline;
   Glib::RefPtr<Gtk::ColumnViewColumn> FTimelineColumn;
-  std::shared_ptr<std::set<TTimelineCell*>> FTimelineCells = std::make_shared<std::set<TTimelineCell*>>();
+  // The axis and the column's cells, shared with the cells: the list may
+  // drop them after the window's members are gone.
+  std::shared_ptr<TTimelineCells> FTimelineCells;
+  TNetworkLogTimelineIndex FTimelineIndex;
+  bool FTimelineIndexStale = true;
   // While a request is under way its bar, and so the axis, grows with the clock.
   sigc::connection FTimelineTick;
   std::vector<sigc::connection> FConnections;

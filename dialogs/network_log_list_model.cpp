@@ -69,7 +69,7 @@ void TNetworkLogListModel::SetOrder(TOrder aOrder) {
 }
 
 void TNetworkLogListModel::Update(const TInLog& aInLog, const std::vector<TNetworkLogEntryPtr>& aAdded,
-                              const std::vector<TNetworkLogEntryPtr>& aChanged) {
+                              const std::vector<TNetworkLogEntryPtr>& aChanged, std::vector<TNetworkLogEntryPtr>* aGone) {
   std::unordered_set<const TNetworkLogEntry*> changed;
   // In the log's order a change never moves a row; in another it may.
   if (FOrder)
@@ -77,7 +77,10 @@ void TNetworkLogListModel::Update(const TInLog& aInLog, const std::vector<TNetwo
   std::vector<TNetworkLogEntryPtr> next, placed;
   next.reserve(FRows.size() + aAdded.size());
   for (const auto& row : FRows) {
-    if (!aInLog(*row)) continue;
+    if (!aInLog(*row)) {
+      if (aGone) aGone->push_back(row);
+      continue;
+    }
     (changed.count(row.get()) ? placed : next).push_back(row);
   }
   for (const auto& entry : aAdded)

@@ -50,9 +50,10 @@ class TNetworkLogListModel : public Gio::ListModel, public Glib::Object {
   void Reset(std::vector<TNetworkLogEntryPtr> aRows, const std::vector<TNetworkLogEntryPtr>& aChanged = {});
   // The log's news since the last call: rows for which aInLog is false have
   // left the log; aAdded (filtered, in the log's order) are new; aChanged
-  // changed in place, shown or not.
+  // changed in place, shown or not. aGone, if given, gets the rows shown
+  // before that have left.
   void Update(const TInLog& aInLog, const std::vector<TNetworkLogEntryPtr>& aAdded,
-              const std::vector<TNetworkLogEntryPtr>& aChanged);
+              const std::vector<TNetworkLogEntryPtr>& aChanged, std::vector<TNetworkLogEntryPtr>* aGone = nullptr);
   void SetOrder(TOrder aOrder);
   // Every row may have changed (news were dropped while nobody looked).
   void RedrawAll() { items_changed(0, Size(), Size()); }

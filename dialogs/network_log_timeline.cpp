@@ -24,6 +24,11 @@ void TNetworkLogTimeline::Close(std::int64_t aNowUs) {
   if (FInFlight && !Empty()) FLastUs = std::max(FLastUs, aNowUs);
 }
 
+void TNetworkLogTimeline::AddSpan(std::int64_t aFirstUs, std::int64_t aLastUs) {
+  FFirstUs = std::min(FFirstUs, aFirstUs);
+  FLastUs = std::max(FLastUs, std::max(aLastUs, aFirstUs));
+}
+
 std::int64_t TNetworkLogTimeline::EndOf(const TNetworkLogEntry& aEntry) const {
   if (!aEntry.Finished()) return std::max(FNowUs, aEntry.StartUs);
   return std::max(aEntry.EndUs, aEntry.StartUs);
@@ -54,4 +59,94 @@ std::string TNetworkLogTimeline::Describe(const TNetworkLogEntry& aEntry) const 
                 Empty() ? 0LL : ms(aEntry.StartUs - FFirstUs), ms(answer - aEntry.StartUs), ms(end - answer),
                 aEntry.Finished() ? "" : " (under way)");
   return text;
+}
+
+namespace {
+
+// Both in order; takes out of aValues one of each of aGone.
+void RemoveSorted(std::vector<std::int64_t>& aValues, const std::vector<std::int64_t>& aGone) {
+  if (aGone.empty()) return;
+  auto out = aValues.begin();
+  auto gone = aGone.begin();
+  for (auto in = aValues.begin(); in != aValues.end(); ++in) {
+    while (gone != aGone.end() && *gone < *in) ++gone;
+    if (gone != aGone.end() && *gone == *in) {
+      ++gone;
+      continue;
+    }
+    *out++ = *in;
+  }
+  aValues.erase(out, aValues.end());
+}
+
+void MergeSorted(std::vector<std::int64_t>& aValues, std::vector<std::int64_t>& aNew) {
+  if (aNew.empty()) return;
+  std::sort(aNew.begin(), aNew.end());
+  const auto middle = static_cast<std::ptrdiff_t>(aValues.size());
+  aValues.insert(aValues.end(), aNew.begin(), aNew.end());
+  // Usually all younger than every row kept: nothing to merge.
+  if (middle > 0 && aValues[static_cast<std::size_t>(middle) - 1] > aValues[static_cast<std::size_t>(middle)])
+    std::inplace_merge(aValues.begin(), aValues.begin() + middle, aValues.end());
+}
+
+}  // namespace
+
+std::int64_t TNetworkLogTimelineIndex::LastOf(const TNetworkLogEntry& aEntry) {
+  return std::max({aEntry.StartUs, aEntry.EndUs, aEntry.ResponseUs});
+}
+
+void TNetworkLogTimelineIndex::Clear() {
+  FStarts = {};
+  FFinishedEnds = {};
+  FOpen = {};
+}
+
+void TNetworkLogTimelineIndex::Update(const std::vector<TNetworkLogEntryPtr>& aGone,
+                                      const std::vector<TNetworkLogEntryPtr>& aAdded) {
+  std::vector<std::int64_t> starts, ends;
+  for (const auto& entry : aGone) {
+    starts.push_back(entry->StartUs);
+    // Still counted as under way if it was when last seen, even when it
+    // finished since: its end is not among the finished ones yet.
+    auto open = std::find(FOpen.begin(), FOpen.end(), entry);
+    if (open != FOpen.end()) {
+      *open = std::move(FOpen.back());
+      FOpen.pop_back();
+    } else {
+      ends.push_back(LastOf(*entry));
+    }
+  }
+  std::sort(starts.begin(), starts.end());
+  std::sort(ends.begin(), ends.end());
+  RemoveSorted(FStarts, starts);
+  RemoveSorted(FFinishedEnds, ends);
+  starts.clear();
+  ends.clear();
+  for (const auto& entry : aAdded) {
+    starts.push_back(entry->StartUs);
+    if (entry->Finished())
+      ends.push_back(LastOf(*entry));
+    else
+      FOpen.push_back(entry);
+  }
+  MergeSorted(FStarts, starts);
+  MergeSorted(FFinishedEnds, ends);
+}
+
+void TNetworkLogTimelineIndex::Settle() {
+  std::vector<std::int64_t> ends;
+  std::erase_if(FOpen, [&](const TNetworkLogEntryPtr& aEntry) {
+    if (!aEntry->Finished()) return false;
+    ends.push_back(LastOf(*aEntry));
+    return true;
+  });
+  MergeSorted(FFinishedEnds, ends);
+}
+
+void TNetworkLogTimelineIndex::Fill(TNetworkLogTimeline& aAxis, std::int64_t aNowUs) {
+  Settle();
+  aAxis.Reset();
+  if (!FStarts.empty()) aAxis.AddSpan(FStarts.front(), FFinishedEnds.empty() ? FStarts.front() : FFinishedEnds.back());
+  for (const auto& entry : FOpen) aAxis.Add(*entry);
+  aAxis.Close(aNowUs);
 }

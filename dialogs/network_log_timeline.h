@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "netlog/network_log.h"
 
@@ -24,6 +25,8 @@ class TNetworkLogTimeline {
   void Reset();
   void Add(const TNetworkLogEntry& aEntry);
   void Close(std::int64_t aNowUs);
+  // As Add of rows that together start at aFirstUs and reach aLastUs.
+  void AddSpan(std::int64_t aFirstUs, std::int64_t aLastUs);
 
   bool Empty() const { return FFirstUs > FLastUs; }
   std::int64_t FirstUs() const { return FFirstUs; }
@@ -42,4 +45,28 @@ class TNetworkLogTimeline {
   std::int64_t FLastUs = INT64_MIN;
   std::int64_t FNowUs = 0;
   bool FInFlight = false;
+};
+
+// The axis's ends kept up as rows come and go, so that a busy page with ten
+// thousand rows does not cost a look at every row each time the list moves:
+// the starts of the rows and the ends of the finished ones in order (eight
+// bytes a row each), and the rows still under way. A finished row's times
+// never change.
+class TNetworkLogTimelineIndex {
+ public:
+  void Clear();
+  // aGone were given before; neither list needs any order.
+  void Update(const std::vector<TNetworkLogEntryPtr>& aGone, const std::vector<TNetworkLogEntryPtr>& aAdded);
+  // The axis of the rows given, as Reset, Add of each and Close(aNowUs) make it.
+  void Fill(TNetworkLogTimeline& aAxis, std::int64_t aNowUs);
+  std::size_t Size() const { return FStarts.size(); }
+
+ private:
+  static std::int64_t LastOf(const TNetworkLogEntry& aEntry);
+  // Rows under way that finished since join the finished ones.
+  void Settle();
+
+  std::vector<std::int64_t> FStarts;       // in order
+  std::vector<std::int64_t> FFinishedEnds;  // in order
+  std::vector<TNetworkLogEntryPtr> FOpen;
 };

@@ -3,6 +3,8 @@
 // pane's copy buttons.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <gdkmm/clipboard.h>
 
 #include "dialogs/network_log_frm.h"
@@ -113,6 +115,61 @@ TEST(NetworkLogTimeline, NoRowsOrOneInstantStillGiveABarInsideTheCell) {
   EXPECT_EQ(bar, (TTimelineBar{0, 0, 0, false}));
 }
 
+// The axis kept up from what came and went must be the axis counted again
+// over all rows, whatever the order of starts, repeated times, rows that
+// finish between updates or leave while still under way.
+TEST(NetworkLogTimeline, TheAxisKeptUpFromChangesIsTheAxisOfAllRowsCountedAgain) {
+  std::mt19937 random(23);
+  auto pick = [&](int aFrom, int aTo) { return std::uniform_int_distribution<int>(aFrom, aTo)(random); };
+  TNetworkLogTimelineIndex index;
+  std::vector<TNetworkLogEntryPtr> shown;
+  std::int64_t now = kBaseUs;
+  auto finish = [&](TNetworkLogEntry& aEntry) {
+    if (pick(0, 2)) aEntry.ResponseUs = aEntry.StartUs + pick(0, 3) * kMs;
+    aEntry.EndUs = std::max(aEntry.StartUs, aEntry.ResponseUs) + pick(0, 3) * kMs;
+    aEntry.Outcome = pick(0, 4) ? TRequestOutcome::Completed : TRequestOutcome::Failed;
+    now = std::max(now, aEntry.EndUs);
+  };
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<TNetworkLogEntryPtr> gone, added;
+    // Some leave: a few anywhere, or the oldest as past the cap; now and then all.
+    if (pick(0, 30) == 0) {
+      gone = std::exchange(shown, {});
+    } else {
+      for (int n = pick(0, 4); n > 0 && !shown.empty(); --n) {
+        const auto at = shown.begin() + (pick(0, 1) ? 0 : pick(0, static_cast<int>(shown.size()) - 1));
+        gone.push_back(*at);
+        shown.erase(at);
+      }
+    }
+    // Requests under way get answers and end, outside any update.
+    for (auto& entry : shown)
+      if (!entry->Finished() && pick(0, 2) == 0) finish(*entry);
+    for (int n = pick(0, 5); n > 0; --n) {
+      auto entry = std::make_shared<TNetworkLogEntry>();
+      // Starts out of order and often equal.
+      entry->StartUs = kBaseUs + pick(0, 40) * kMs;
+      if (pick(0, 1)) finish(*entry);
+      added.push_back(entry);
+      shown.push_back(entry);
+    }
+    index.Update(gone, added);
+    now += pick(0, 2) * kMs;
+    TNetworkLogTimeline kept, counted;
+    index.Fill(kept, now);
+    counted.Reset();
+    for (const auto& entry : shown) counted.Add(*entry);
+    counted.Close(now);
+    ASSERT_EQ(index.Size(), shown.size());
+    ASSERT_EQ(kept.Empty(), counted.Empty());
+    if (counted.Empty()) continue;
+    ASSERT_EQ(kept.FirstUs(), counted.FirstUs());
+    ASSERT_EQ(kept.LastUs(), counted.LastUs());
+    ASSERT_EQ(kept.AnyInFlight(), counted.AnyInFlight());
+  }
+}
+
 namespace {
 
 class NetworkLogTimelineWindowTest : public WindowTest {
@@ -189,4 +246,51 @@ TEST_F(NetworkLogTimelineWindowTest, CopyAsCurlAndCopyAddressPutTheSelectedReque
   Frm->CredentialsCheck.set_active(true);
   g_signal_emit_by_name(Frm->CopyCurlBtn.gobj(), "clicked");
   EXPECT_NE(clipboardText().find("Authorization: Bearer SECRETTOKEN"), std::string::npos);
+}
+
+// The window keeps its axis from the list's news: rows that leave (past the
+// log's cap, by the filter) take their part of the axis with them.
+TEST_F(NetworkLogTimelineWindowTest, TheAxisFollowsTheRowsShownAsTheOldestGoAndTheFilterChanges) {
+  ASSERT_NE(Frm, nullptr);
+  Frm->KeepCheck.set_active(true);
+  const std::size_t cap = Window->NetworkLog().MaxEntries();
+  // Each request i starts at i ms; the first three take long and are the
+  // last to end, so both ends of the axis move when they go.
+  for (std::uint64_t id = 1; id <= cap; ++id) {
+    const auto at = static_cast<std::int64_t>(id);
+    Emit(Browser, id, id <= 3 ? TRequest{at, at + 1, 50000} : TRequest{at, at + 1, at + 2});
+  }
+  ASSERT_EQ(Frm->VisibleRows(), cap);
+  EXPECT_EQ(Frm->Timeline().FirstUs(), kBaseUs + 1 * kMs);
+  EXPECT_EQ(Frm->Timeline().LastUs(), kBaseUs + 50000 * kMs);
+
+  const auto last = static_cast<std::int64_t>(cap) + 3;
+  for (std::uint64_t id = cap + 1; id <= cap + 3; ++id) Emit(Browser, id, {static_cast<std::int64_t>(id), -1, -1});
+  ASSERT_EQ(Frm->VisibleRows(), cap);
+  EXPECT_EQ(Frm->VisibleEntry(0)->Number, 4u);
+  EXPECT_EQ(Frm->Timeline().FirstUs(), kBaseUs + 4 * kMs);
+  EXPECT_TRUE(Frm->Timeline().AnyInFlight());
+  // Under way, the newest stretch the axis to now, past every end.
+  EXPECT_GE(Frm->Timeline().LastUs(), kBaseUs + last * kMs);
+  for (std::uint64_t id = cap + 1; id <= cap + 3; ++id) {
+    auto end = EndEvent(id, TRequestOutcome::Completed);
+    end.MonotonicUs = kBaseUs + (last + 7) * kMs;
+    Browser.OnNetworkRequestFinished.emit(end);
+  }
+  ASSERT_EQ(Frm->VisibleRows(), cap);
+  EXPECT_FALSE(Frm->Timeline().AnyInFlight());
+  EXPECT_EQ(Frm->Timeline().LastUs(), kBaseUs + (last + 7) * kMs);
+
+  // Only rows 1000 and 10000 to 10003 match: the axis is theirs.
+  Frm->FilterEdit.set_text("t.test/1000");
+  ASSERT_EQ(Frm->VisibleRows(), 5u);
+  EXPECT_EQ(Frm->Timeline().FirstUs(), kBaseUs + 1000 * kMs);
+  EXPECT_EQ(Frm->Timeline().LastUs(), kBaseUs + (last + 7) * kMs);
+  Frm->FilterEdit.set_text("");
+  ASSERT_EQ(Frm->VisibleRows(), cap);
+  EXPECT_EQ(Frm->Timeline().FirstUs(), kBaseUs + 4 * kMs);
+
+  g_signal_emit_by_name(Frm->ClearBtn.gobj(), "clicked");
+  EXPECT_EQ(Frm->VisibleRows(), 0u);
+  EXPECT_TRUE(Frm->Timeline().Empty());
 }
