@@ -17,9 +17,10 @@ start-up timelines.
 proxy: the same copy, its engine pointed through http_proxy at a local
 server that answers for every host name, opens a page whose host is its own
 and that pulls 200 addresses of third-party ad and tracker hosts taken from
-the lists (scripts and images, half from each list). Each run measures the
-page's request reaching the server to its load event, and counts the
-requests the server saw, with blocking on and off.
+the lists (scripts and images, half from each list), then the same page
+again in the same window. Each run measures each load's page request
+reaching the server to its load event, and counts the requests the server
+saw per load, with blocking on and off.
 
 Needs a display (xvfb-run -a), a release build and Debian's
 webext-ublock-origin-firefox.
@@ -173,11 +174,12 @@ class ProxyHandler(http.server.BaseHTTPRequestHandler):
         now = time.monotonic()
         with ProxyHandler.lock:
             ProxyHandler.seen.append(self.path)
+        load = self.path.rpartition('=')[2]
         if self.path.startswith(self.site + '/page'):
-            ProxyHandler.times.setdefault('page', now)
-            body, kind = ProxyHandler.page, 'text/html'
+            ProxyHandler.times.setdefault('page' + load, now)
+            body, kind = ProxyHandler.page.replace(b'LOAD', load.encode()), 'text/html'
         elif self.path.startswith(self.site + '/done'):
-            ProxyHandler.times.setdefault('done', now)
+            ProxyHandler.times.setdefault('done' + load, now)
             body, kind = b'ok', 'text/plain'
         elif self.path.endswith('.js'):
             body, kind = b'void 0;', 'application/javascript'
@@ -189,7 +191,7 @@ class ProxyHandler(http.server.BaseHTTPRequestHandler):
         self.send_header('Cache-Control', 'no-store')
         self.end_headers()
         self.wfile.write(body)
-        if self.path.startswith(self.site + '/done'):
+        if self.path.startswith(self.site + '/done?load=2'):
             ProxyHandler.done.set()
 
     def log_message(self, *args):
@@ -213,7 +215,10 @@ def tracker_page(hosts):
             parts.append(f'<img src="http://{host}/pixel.gif?id={i}" width="1" height="1">')
         else:
             parts.append(f'<script src="http://{host}/ads.js?id={i}"></script>')
-    parts.append("<script>addEventListener('load', () => fetch('/done'));</script></body></html>")
+    # Loaded twice in one process: the first load of a web process also
+    # pays for setting up the rules there, the second does not.
+    parts.append("<script>addEventListener('load', () => fetch('/done?load=LOAD').then(() => {"
+                 " if ('LOAD' == '1') location.replace('/page?load=2'); }));</script></body></html>")
     return '\n'.join(parts).encode()
 
 
@@ -227,7 +232,7 @@ def bench_proxy(program, folder, rounds):
             if k not in ('QUILLET_BENCH_MARKS', 'QUILLET_FILTER_LISTS', 'no_proxy', 'NO_PROXY')}
     base.update(http_proxy=proxy, HTTP_PROXY=proxy)
     envs = {'on': base, 'off': dict(base, QUILLET_FILTER_LISTS='')}
-    url = ProxyHandler.site + '/page'
+    url = ProxyHandler.site + '/page?load=1'
 
     def run(env, timeout=120):
         ProxyHandler.done.clear()
@@ -242,11 +247,13 @@ def bench_proxy(program, folder, rounds):
             time.sleep(0.5)  # late requests still count
             with ProxyHandler.lock:
                 seen = list(ProxyHandler.seen)
-                load = ProxyHandler.times['done'] - ProxyHandler.times['page']
+                times = dict(ProxyHandler.times)
         finally:
             stop_process_group(proc)
+        # What each load asked for: its page, its done, and what it pulled.
         third = [a for a in seen if not a.startswith(ProxyHandler.site)]
-        return {'load': load, 'requests': len(seen), 'third': len(third), 'hosts': {a.split('/')[2] for a in third}}
+        return {'first': times['done1'] - times['page1'], 'second': times['done2'] - times['page2'],
+                'requests': len(seen) / 2, 'third': len(third) / 2, 'hosts': {a.split('/')[2] for a in third}}
 
     try:
         run(envs['on'], FIRST_COMPILE_SECONDS)  # compiles the lists when no start did
@@ -262,7 +269,9 @@ def bench_proxy(program, folder, rounds):
 
     on, off = results['on'], results['off']
     print(f'\na page pulling {len(hosts)} third-party ad and tracker addresses through the proxy, {rounds} rounds')
-    ratio_line('page request to load', on, off, 'load', 1000, ' ms')
+    ratio_line('first load', on, off, 'first', 1000, ' ms')
+    ratio_line('second load', on, off, 'second', 1000, ' ms')
+    print('(page request to load event; the second load is the same page again in the same window)')
     for name, runs in results.items():
         counts = sorted({r['requests'] for r in runs})
         third = sorted({r['third'] for r in runs})
