@@ -85,7 +85,15 @@ int main(int argc, char* argv[]) {
   if (loader.StartWebView2()) loader.FinishStart();
   marks.Mark("engine loader started");
   TWebKitContentBlocking contentBlocking(loader, PackagedFilterLists(), g_getenv("QUILLET_FILTER_LISTS"));
+  // The first page waits for the rules: the timeline shows when they came.
+  if (marks.Enabled())
+    contentBlocking.OnChanged.connect([&marks, &contentBlocking, marked = false]() mutable {
+      if (marked || contentBlocking.Preparing()) return;
+      marked = true;
+      marks.Mark("content filters ready");
+    });
   contentBlocking.Start();
+  marks.Mark("content blocking started");
 
   // The engine's web process takes longer to start than anything else here,
   // and needs only the display: ask for it before the application registers

@@ -13,6 +13,20 @@
 #include "contentblock/filter_translation.h"
 #include "engine/webkit/webkit_loader.h"
 
+// The lists on: read and given their store key (on a worker thread at
+// start), then translated on a worker thread when not compiled before.
+struct TContentBlockingWork {
+  std::vector<std::string> Candidates;  // the lists on, and where each is read
+  std::vector<std::string> Paths;
+  std::vector<std::pair<std::string, std::string>> Problems;  // lists left out, and why
+  std::string Key;
+  std::vector<std::string> Sources;  // the lists read
+  std::vector<std::string> Texts;
+  std::vector<TFilterListState> Each;
+  std::vector<std::string> Rules;
+  std::string Last;  // the allowed sites' rule, after all the lists'
+};
+
 namespace {
 
 // Part of the store's key: a changed translation compiles the lists anew.
@@ -65,17 +79,36 @@ void Describe(TFilterListState& aState, const contentblock::TListTranslation& aT
   aState.Skipped = aTranslation.Skipped;
 }
 
-// The translation of the lists on, made on a worker thread.
-struct TWork {
-  std::vector<std::string> Sources;
-  std::vector<std::string> Texts;
-  std::vector<TFilterListState> Each;
-  std::vector<std::string> Rules;
-  std::string Last;  // the allowed sites' rule, after all the lists'
-};
+// Reads the candidates; the key changes with the translation and with the
+// text of any list on.
+void ReadLists(TContentBlockingWork& aWork) {
+  g_autoptr(GChecksum) checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(kTranslationVersion), -1);
+  for (std::size_t i = 0; i < aWork.Candidates.size(); ++i) {
+    const std::string& source = aWork.Candidates[i];
+    std::string problem;
+    std::string text = aWork.Paths[i].empty() ? std::string() : ReadText(aWork.Paths[i], &problem);
+    if (text.empty()) {
+      aWork.Problems.emplace_back(source, IsAddress(source) && problem.empty() ? "not fetched yet"
+                                                                                : "not readable: " + problem);
+      continue;
+    }
+    // Each with its end: "ab" + "c" and "a" + "bc" differ.
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(source.c_str()), source.size() + 1);
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.c_str()), text.size() + 1);
+    aWork.Sources.push_back(source);
+    aWork.Texts.push_back(std::move(text));
+  }
+  aWork.Key = std::string(kStoreName) + "-" + std::string(g_checksum_get_string(checksum)).substr(0, 24);
+}
+
+void Read(GTask* aTask, gpointer, gpointer aWork, GCancellable*) {
+  ReadLists(*static_cast<TContentBlockingWork*>(aWork));
+  g_task_return_boolean(aTask, TRUE);
+}
 
 void Translate(GTask* aTask, gpointer, gpointer aWork, GCancellable*) {
-  auto* work = static_cast<TWork*>(aWork);
+  auto* work = static_cast<TContentBlockingWork*>(aWork);
   work->Each.resize(work->Texts.size());
   // Each list alone for what it gave, then all together, so that an
   // exception of one list undoes a rule of another.
@@ -158,9 +191,10 @@ void TWebKitContentBlocking::Start() {
     g_autofree gchar* stats = g_build_filename(store->Folder().c_str(), "lists.ini", nullptr);
     FStatsFile = stats;
   }
-  // Pages wait for the first rules.
+  // Pages wait for the first rules, so the lists can be read off the main
+  // thread: on a later start that was most of its cost.
   if (FLoader.ContentFilterStore() && !Sources().empty()) FLoader.ContentFilters().Expect();
-  Rebuild();
+  Rebuild(true);
   if (FOverride) return;
   for (const std::string& source : FSettings.AddedLists())
     if (IsAddress(source) && FSettings.ListOn(source, true)) {
@@ -212,26 +246,35 @@ std::vector<TFilterListState> TWebKitContentBlocking::Lists() const {
   return lists;
 }
 
-void TWebKitContentBlocking::Rebuild() {
+void TWebKitContentBlocking::Rebuild(bool aReadInBackground) {
   const std::uint64_t generation = ++FGeneration;
-  TContentFilterStore* store = FLoader.ContentFilterStore();
-  auto work = std::make_shared<TWork>();
-  g_autoptr(GChecksum) checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(kTranslationVersion), -1);
+  auto work = std::make_shared<TContentBlockingWork>();
   for (const std::string& source : Sources()) {
     if (!FOverride && !FSettings.ListOn(source, true)) continue;
-    const std::string path = IsPackaged(source) ? source : CopyOf(source);
-    std::string problem;
-    std::string text = path.empty() ? std::string() : ReadText(path, &problem);
-    if (text.empty()) {
-      FStates[source].Problem = IsAddress(source) && problem.empty() ? "not fetched yet" : "not readable: " + problem;
-      QuilletDebugOutput("Filter list left out: " + source + " (" + FStates[source].Problem + ")");
-      continue;
-    }
-    for (const std::string& part : {source, text})
-      g_checksum_update(checksum, reinterpret_cast<const guchar*>(part.c_str()), part.size() + 1);
-    work->Sources.push_back(source);
-    work->Texts.push_back(std::move(text));
+    work->Candidates.push_back(source);
+    work->Paths.push_back(IsPackaged(source) ? source : CopyOf(source));
+  }
+  if (!aReadInBackground || work->Candidates.empty() || !FLoader.ContentFilterStore()) {
+    // Changes the user makes take effect at once: a list turned off no
+    // longer filters the next load.
+    ReadLists(*work);
+    return Prepare(generation, work);
+  }
+  FPreparing = true;
+  OnChanged.emit();
+  OnWorker<TContentBlockingWork>(work, Read, [this, alive = FAlive, generation, work] {
+    if (*alive && generation == FGeneration) Prepare(generation, work);
+  });
+}
+
+void TWebKitContentBlocking::Prepare(std::uint64_t aGeneration, std::shared_ptr<TContentBlockingWork> aWork) {
+  // The names the rest of the way has always used.
+  const std::uint64_t generation = aGeneration;
+  const std::shared_ptr<TContentBlockingWork>& work = aWork;
+  TContentFilterStore* store = FLoader.ContentFilterStore();
+  for (const auto& [source, problem] : work->Problems) {
+    FStates[source].Problem = problem;
+    QuilletDebugOutput("Filter list left out: " + source + " (" + problem + ")");
   }
   if (work->Texts.empty() || !store) {
     FPreparing = false;
@@ -241,13 +284,15 @@ void TWebKitContentBlocking::Rebuild() {
   }
   // The allowed sites are the rules' last one, so that the engine chooses
   // for each page as its document is requested, links included.
+  std::string key = work->Key;
   auto spared = std::make_shared<std::set<std::string>>();
   if (auto rule = contentblock::SparedHostsRule(FSettings.AllowedHosts(), *spared)) {
-    const std::string json = contentblock::RuleToJson(*rule);
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(json.c_str()), json.size() + 1);
-    work->Last = json;
+    work->Last = contentblock::RuleToJson(*rule);
+    g_autoptr(GChecksum) checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    for (const std::string& part : {work->Key, work->Last})
+      g_checksum_update(checksum, reinterpret_cast<const guchar*>(part.c_str()), part.size() + 1);
+    key = std::string(kStoreName) + "-" + std::string(g_checksum_get_string(checksum)).substr(0, 24);
   }
-  const std::string key = std::string(kStoreName) + "-" + std::string(g_checksum_get_string(checksum)).substr(0, 24);
   FPreparing = true;
   OnChanged.emit();
 
@@ -289,7 +334,7 @@ void TWebKitContentBlocking::Rebuild() {
       return finish(std::move(aLoaded.Filter));
     }
     // Not compiled before: translate on a worker, compile in the engine.
-    OnWorker<TWork>(work, Translate, [this, alive, generation, store, key, work, finish] {
+    OnWorker<TContentBlockingWork>(work, Translate, [this, alive, generation, store, key, work, finish] {
       if (!*alive || generation != FGeneration) return;
       g_autoptr(GKeyFile) stats = g_key_file_new();
       const std::int64_t now = Now();
@@ -460,7 +505,7 @@ bool TWebKitContentBlocking::Allow(const std::string& aHost) {
   if (!FSettings.Allow(aHost)) return false;
   const bool kept = Keep();
   FLoader.ContentFilters().SetAllowedHosts(FSettings.AllowedHosts());
-  Rebuild();
+  Rebuild(false);
   return kept;
 }
 
@@ -468,6 +513,6 @@ bool TWebKitContentBlocking::Disallow(const std::string& aHost) {
   FSettings.Disallow(aHost);
   const bool kept = Keep();
   FLoader.ContentFilters().SetAllowedHosts(FSettings.AllowedHosts());
-  Rebuild();
+  Rebuild(false);
   return kept;
 }

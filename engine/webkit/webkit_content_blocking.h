@@ -25,6 +25,7 @@
 #include "engine/webkit/gobject_ptr.h"
 
 class TWebKitLoader;
+struct TContentBlockingWork;
 
 class TWebKitContentBlocking final : public TContentBlocking {
  public:
@@ -60,7 +61,11 @@ class TWebKitContentBlocking final : public TContentBlocking {
 
  private:
   struct TFetched;
-  void Rebuild();
+  // Makes (or loads) the rules of the lists on. With aReadInBackground the
+  // lists are read on a worker thread (at start, where pages wait anyway);
+  // else at once, so that a list turned off filters no further load.
+  void Rebuild(bool aReadInBackground = false);
+  void Prepare(std::uint64_t aGeneration, std::shared_ptr<TContentBlockingWork> aWork);
   void Fetch(const std::string& aSource, bool aAdding);
   void Accept(const std::string& aSource, bool aAdding, std::shared_ptr<TFetched> aFetched);
   bool Keep();

@@ -15,3 +15,10 @@ quillet_add_test(e2e_instance_test SOURCES e2e/instance_test.cpp e2e/program_run
 target_compile_definitions(e2e_instance_test PRIVATE QUILLET_BINARY="$<TARGET_FILE:quillet>")
 target_link_libraries(e2e_instance_test PRIVATE PkgConfig::X11)
 add_dependencies(e2e_instance_test quillet)
+# The content-blocking window with a list of its own; the test writes the
+# user's choices with the program's own settings code.
+quillet_add_test(e2e_content_blocking_test SOURCES e2e/content_blocking_test.cpp e2e/program_runner.cpp
+                 ${CMAKE_SOURCE_DIR}/app/content_blocking.cpp LABELS e2e TIMEOUT 300)
+target_compile_definitions(e2e_content_blocking_test PRIVATE QUILLET_BINARY="$<TARGET_FILE:quillet>")
+target_link_libraries(e2e_content_blocking_test PRIVATE PkgConfig::X11 quillet_contentblock)
+add_dependencies(e2e_content_blocking_test quillet)
