@@ -26,7 +26,10 @@ namespace {
 const char* const kOpener = R"html(<html><head></head><body style="margin:0">
 <a href="/child" target="_blank" rel="opener"
    style="display:block;width:100%;height:400px;background:#ccf">open</a>
-<script>window.addEventListener('message', e => { document.title = 'Opener got ' + e.data; });</script>
+<script>window.addEventListener('message', e => { document.title = 'Opener got ' + e.data; });
+document.querySelector('a').addEventListener('mousemove', () => {
+  if (document.title == 'Opener') document.title = 'Opener, pointer on the link';
+});</script>
 </body></html>)html" READY("Opener");
 const char* const kChild = R"html(<html><head></head><body style="margin:0">
 <div onclick="window.close()" style="width:100%;height:400px;background:#fcc">close</div>
@@ -139,7 +142,13 @@ TEST_F(NewWindowsTest, ABlankTargetLinkOpensASecondWindowWhosePageLoads) {
 TEST_F(NewWindowsTest, TheOpenedPageTalksToItsOpenerAndClosesItself) {
   const std::string opener = StartAt("/opener", "Opener");
   ASSERT_NE(opener, "");
-  Click(opener);
+  // One click, once the page itself has seen the pointer on the link, so that
+  // a click that opens nothing cannot be put down to a page not yet able to
+  // take one.
+  Program.XDoTool({"mousemove", "--window", opener, "300", "200"});
+  ASSERT_NE(Program.WaitForWindow("^Quillet \\+ Opener, pointer on the link$", 60, true), "")
+      << "the page never saw the pointer on its link";
+  Program.XDoTool({"click", "1"});
   const std::string child = Program.WaitForWindow("^Quillet \\+ Child$", 60, true);
   ASSERT_NE(child, "") << "requests for the child: " << Server.Hits("/child") << ", windows: " << WindowNames()
                        << "\n" << Program.ErrorOutput();
