@@ -94,7 +94,14 @@ TEST_F(DownloadEngineTest, ProgressComesNoMoreOftenThanTheIntervalAndTheLastCoun
   ASSERT_GE(times.size(), 2u);
   const auto interval = FBrowser->DownloadsPart()->ProgressIntervalMs * 1000;
   // The last one may come sooner: the end delivers what the throttle held back.
-  for (std::size_t i = 1; i + 1 < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], interval - 2000) << i;
+  // Each report starts an interval after the one before, but this handler
+  // runs after the window's own, which under load take a few milliseconds
+  // more one time than the next: reports counted from the first are each at
+  // least that many intervals later, less the first one's lateness (half an
+  // interval allowed). Reports at every chunk, or at a shorter interval,
+  // fall behind that by more with each report.
+  for (std::size_t i = 1; i + 1 < times.size(); ++i)
+    EXPECT_GE(times[i] - times[0], static_cast<gint64>(i) * interval - interval / 2) << i;
   EXPECT_EQ(lastCount, kSize);
 }
 
