@@ -38,6 +38,11 @@ TPrivateDisplay::TPrivateDisplay() {
   // drops without a word any connection that arrives meanwhile. Our own
   // check here would be that last client, and the program the one dropped.
   if (Display* display = XOpenDisplay(FName.c_str())) {
+    // A key held longer than the server's repeat delay repeats: a loaded
+    // machine can stall xdotool between a key's press and its release, and
+    // one Ctrl+W would then close the next window too.
+    XAutoRepeatOff(display);
+    XSync(display, False);
     XCloseDisplay(display);
     return;
   }

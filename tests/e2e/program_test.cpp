@@ -56,6 +56,17 @@ TEST(PrivateDisplayTest, TakesEveryConnectionThatComesRightAfterTheLastClientLef
   EXPECT_EQ(dropped, 0) << "of 300 connections, each opened as the one before closed";
 }
 
+// A stalled xdotool must not turn one key into several.
+TEST(PrivateDisplayTest, KeysDoNotRepeat) {
+  TPrivateDisplay display;
+  Display* connection = XOpenDisplay(display.Name().c_str());
+  ASSERT_NE(connection, nullptr);
+  XKeyboardState state{};
+  XGetKeyboardControl(connection, &state);
+  XCloseDisplay(connection);
+  EXPECT_EQ(state.global_auto_repeat, AutoRepeatModeOff);
+}
+
 TEST(ProgramTest, WithoutItsEngineItSaysWhyAndStaysInitialising) {
   // A profile folder that cannot be made: the loader's check fails.
   TProgramRunner program;
