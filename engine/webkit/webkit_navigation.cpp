@@ -1,5 +1,6 @@
 #include "engine/webkit/webkit_navigation.h"
 
+#include "common/debug_log.h"
 #include "engine/webkit/webkit_parts.h"
 #include "engine/wv_browser.h"
 
@@ -146,6 +147,8 @@ gboolean TWebKitNavigation::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*
   if (g_error_matches(aError, G_IO_ERROR, G_IO_ERROR_CANCELLED) && self->FCancelledRetries < kCancelledRetries &&
       aFailingUri && *aFailingUri && self->FNavPhase == TNavPhase::Loading) {
     ++self->FCancelledRetries;
+    QuilletDebugOutput("Page load cancelled by the engine, try " + std::to_string(self->FCancelledRetries) + ": " +
+                       aFailingUri);
     self->RetryMainLoad(aFailingUri, 100 * self->FCancelledRetries);
     return TRUE;
   }

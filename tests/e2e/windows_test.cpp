@@ -27,9 +27,13 @@ const char* const kOpener = R"html(<html><head></head><body style="margin:0">
 <a href="/child" target="_blank" rel="opener"
    style="display:block;width:100%;height:400px;background:#ccf">open</a>
 <script>window.addEventListener('message', e => { document.title = 'Opener got ' + e.data; });
-document.querySelector('a').addEventListener('mousemove', () => {
+const link = document.querySelector('a');
+link.addEventListener('mousemove', () => {
   if (document.title == 'Opener') document.title = 'Opener, pointer on the link';
-});</script>
+});
+// How far a click got, for a failure's message.
+link.addEventListener('mousedown', () => { document.title = 'Opener, pressed'; });
+link.addEventListener('click', () => { document.title = 'Opener, clicked'; });</script>
 </body></html>)html" READY("Opener");
 const char* const kChild = R"html(<html><head></head><body style="margin:0">
 <div onclick="window.close()" style="width:100%;height:400px;background:#fcc">close</div>
