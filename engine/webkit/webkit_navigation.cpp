@@ -1,5 +1,7 @@
 #include "engine/webkit/webkit_navigation.h"
 
+#include <algorithm>
+
 #include "common/debug_log.h"
 #include "engine/webkit/webkit_parts.h"
 #include "engine/wv_browser.h"
@@ -143,13 +145,15 @@ gboolean TWebKitNavigation::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*
   // "cancelled" (GIO's error, not the network error of a stop), measured
   // seconds later too, and with no word of a certificate; an immediate second
   // try was seen to end so again. A try a moment later reaches the server, so
-  // a refusal is reported as one and a good page loads.
+  // a refusal is reported as one and a good page loads. How long the engine
+  // keeps cancelling grows with the machine's load: two tries in a row were
+  // cancelled on a busy machine, four (0.6 s) on a busier one.
   if (g_error_matches(aError, G_IO_ERROR, G_IO_ERROR_CANCELLED) && self->FCancelledRetries < kCancelledRetries &&
       aFailingUri && *aFailingUri && self->FNavPhase == TNavPhase::Loading) {
     ++self->FCancelledRetries;
     QuilletDebugOutput("Page load cancelled by the engine, try " + std::to_string(self->FCancelledRetries) + ": " +
                        aFailingUri);
-    self->RetryMainLoad(aFailingUri, 100 * self->FCancelledRetries);
+    self->RetryMainLoad(aFailingUri, std::min(kCancelledRetryStepMs * self->FCancelledRetries, kCancelledRetryMaxMs));
     return TRUE;
   }
   self->FLoadFailed = true;

@@ -55,7 +55,12 @@ class TWebKitNavigation {
   enum class TNavPhase { Idle, Loading, Retrying, ErrorPagePending, ErrorPageLoading };
   TNavPhase FNavPhase = TNavPhase::Idle;
   bool FRetriedInternalError = false;
-  static constexpr int kCancelledRetries = 3;
+  // Tries of a page load the engine cancelled after the session's connections
+  // were dropped, each later than the one before (kCancelledRetryStepMs more,
+  // up to kCancelledRetryMaxMs): about 3 s in all.
+  static constexpr int kCancelledRetries = 8;
+  static constexpr guint kCancelledRetryStepMs = 100;
+  static constexpr guint kCancelledRetryMaxMs = 500;
   int FCancelledRetries = 0;
   std::string FRetryUri;
   GSourceHolder FRetry;
