@@ -9,6 +9,7 @@
 #include "engine/webkit/webkit_navigation.h"
 #include "engine/webkit/webkit_parts.h"
 #include "engine/wv_window_parent.h"
+#include "toolkit/stale_pointer_filter.h"
 
 TWebKitBrowser::TWebKitBrowser(TWebKitLoader& aLoader)
     : FLoader(aLoader), FCancellable(GRef<GCancellable>::Adopt(g_cancellable_new())) {
@@ -76,6 +77,8 @@ bool TWebKitBrowser::CreateBrowser(TWVWindowParent& aParent, bool) {
   gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
   aParent.Host().append(*Glib::wrap(GTK_WIDGET(view)));
+  // On a loaded machine a click otherwise reached the page as a press alone.
+  FilterStalePointerState(GTK_WIDGET(view));
 
   TWebKitHost& host = *this;
   FNavigation = std::make_unique<TWebKitNavigation>(host);
