@@ -10,3 +10,6 @@ set_tests_properties(Setup.DepsWaitsForABusyPackageManager Setup.RunWithoutADisp
 add_test(NAME Setup.LayerCheckRefusesAnUpwardInclude
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/layers_test.sh ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR})
 set_tests_properties(Setup.LayerCheckRefusesAnUpwardInclude PROPERTIES LABELS unit TIMEOUT 60)
+add_test(NAME Setup.SanitizerCheckCountsEveryFolderOfOurs
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/sanitizer/check_reports_test.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(Setup.SanitizerCheckCountsEveryFolderOfOurs PROPERTIES LABELS unit TIMEOUT 60)
