@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +23,11 @@ struct TContentBlockingWork {
   std::string Key;
   std::vector<std::string> Sources;  // the lists read
   std::vector<std::string> Texts;
+  // Of each list read, taken before it was read: what the key was made
+  // from. With KeyRecorded the key came from the last start's record of
+  // them, and no text was read.
+  std::vector<std::string> Fingerprints;
+  bool KeyRecorded = false;
   std::vector<TFilterListState> Each;
   std::vector<std::string> Rules;
   std::string Last;  // the allowed sites' rule, after all the lists'
@@ -33,6 +39,11 @@ namespace {
 constexpr const char* kTranslationVersion = "translation 4";
 constexpr const char* kStoreName = "lists";
 constexpr const char* kStatsGroup = "rules";
+// The lists' files as they were when their key was last made from their texts.
+constexpr const char* kRecordGroup = "lists read";
+// A file changed this recently may change again within the clock's
+// resolution and still look the same: it is not trusted to the record.
+constexpr std::int64_t kSettledSeconds = 2;
 
 bool IsAddress(const std::string& aSource) {
   return g_str_has_prefix(aSource.c_str(), "http://") || g_str_has_prefix(aSource.c_str(), "https://");
@@ -58,6 +69,23 @@ long ExpiresOf(const std::string& aText) {
     start = end + 1;
   }
   return TWebKitContentBlocking::DefaultExpiresSeconds;
+}
+
+// What says a file's text is the one read before without reading it: its
+// size, where it is, and when it and its inode last changed. Empty when the
+// file is missing or changed too recently to tell.
+std::string FingerprintOf(const std::string& aPath) {
+  struct stat info {};
+  if (aPath.empty() || stat(aPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  // Only the text's own time counts: a later write in the same tick would
+  // leave it as it is, while one after a change of the times moves it.
+  if (static_cast<std::int64_t>(std::time(nullptr)) - info.st_mtim.tv_sec < kSettledSeconds) return {};
+  char text[160];
+  std::snprintf(text, sizeof text, "%lld %llu %llu %lld.%09ld %lld.%09ld", static_cast<long long>(info.st_size),
+                static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                static_cast<long long>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec,
+                static_cast<long long>(info.st_ctim.tv_sec), info.st_ctim.tv_nsec);
+  return text;
 }
 
 std::string ReadText(const std::string& aPath, std::string* aProblem = nullptr) {
@@ -87,6 +115,7 @@ void ReadLists(TContentBlockingWork& aWork) {
   for (std::size_t i = 0; i < aWork.Candidates.size(); ++i) {
     const std::string& source = aWork.Candidates[i];
     std::string problem;
+    std::string fingerprint = FingerprintOf(aWork.Paths[i]);
     std::string text = aWork.Paths[i].empty() ? std::string() : ReadText(aWork.Paths[i], &problem);
     if (text.empty()) {
       aWork.Problems.emplace_back(source, IsAddress(source) && problem.empty() ? "not fetched yet"
@@ -98,8 +127,58 @@ void ReadLists(TContentBlockingWork& aWork) {
     g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.c_str()), text.size() + 1);
     aWork.Sources.push_back(source);
     aWork.Texts.push_back(std::move(text));
+    aWork.Fingerprints.push_back(std::move(fingerprint));
   }
   aWork.Key = std::string(kStoreName) + "-" + std::string(g_checksum_get_string(checksum)).substr(0, 24);
+}
+
+std::vector<std::string> RecordOf(const std::vector<std::string>& aSources,
+                                  const std::vector<std::string>& aFingerprints) {
+  std::vector<std::string> record;
+  for (std::size_t i = 0; i < aSources.size(); ++i) record.push_back(aSources[i] + "\t" + aFingerprints[i]);
+  return record;
+}
+
+// The key of the last start, when every list on is still the file it was
+// then: a later start need not read megabytes of lists to know it.
+bool KeyFromRecord(TContentBlockingWork& aWork, const std::string& aFile) {
+  if (aFile.empty() || aWork.Candidates.empty()) return false;
+  g_autoptr(GKeyFile) file = g_key_file_new();
+  if (!g_key_file_load_from_file(file, aFile.c_str(), G_KEY_FILE_NONE, nullptr)) return false;
+  g_autofree gchar* version = g_key_file_get_string(file, kRecordGroup, "version", nullptr);
+  g_autofree gchar* key = g_key_file_get_string(file, kRecordGroup, "key", nullptr);
+  gsize count = 0;
+  g_auto(GStrv) lists = g_key_file_get_string_list(file, kRecordGroup, "lists", &count, nullptr);
+  if (!version || std::string(version) != kTranslationVersion || !key || !*key || count != aWork.Candidates.size())
+    return false;
+  std::vector<std::string> fingerprints;
+  for (const std::string& path : aWork.Paths) {
+    fingerprints.push_back(FingerprintOf(path));
+    if (fingerprints.back().empty()) return false;
+  }
+  const std::vector<std::string> now = RecordOf(aWork.Candidates, fingerprints);
+  for (gsize i = 0; i < count; ++i)
+    if (now[i] != lists[i]) return false;
+  aWork.Sources = aWork.Candidates;
+  aWork.Fingerprints = std::move(fingerprints);
+  aWork.Key = key;
+  aWork.KeyRecorded = true;
+  return true;
+}
+
+// Keeps what the key was made from, when every list read can be told again.
+void Record(GKeyFile* aFile, const TContentBlockingWork& aWork) {
+  if (aWork.KeyRecorded) return;
+  g_key_file_remove_group(aFile, kRecordGroup, nullptr);
+  if (aWork.Sources.empty() || !aWork.Problems.empty()) return;
+  for (const std::string& fingerprint : aWork.Fingerprints)
+    if (fingerprint.empty()) return;
+  const std::vector<std::string> record = RecordOf(aWork.Sources, aWork.Fingerprints);
+  std::vector<const char*> lines;
+  for (const std::string& line : record) lines.push_back(line.c_str());
+  g_key_file_set_string(aFile, kRecordGroup, "version", kTranslationVersion);
+  g_key_file_set_string(aFile, kRecordGroup, "key", aWork.Key.c_str());
+  g_key_file_set_string_list(aFile, kRecordGroup, "lists", lines.data(), lines.size());
 }
 
 void Read(GTask* aTask, gpointer, gpointer aWork, GCancellable*) {
@@ -254,6 +333,7 @@ void TWebKitContentBlocking::Rebuild(bool aReadInBackground) {
     work->Candidates.push_back(source);
     work->Paths.push_back(IsPackaged(source) ? source : CopyOf(source));
   }
+  if (FLoader.ContentFilterStore() && KeyFromRecord(*work, FStatsFile)) return Prepare(generation, work);
   if (!aReadInBackground || work->Candidates.empty() || !FLoader.ContentFilterStore()) {
     // Changes the user makes take effect at once: a list turned off no
     // longer filters the next load.
@@ -276,7 +356,7 @@ void TWebKitContentBlocking::Prepare(std::uint64_t aGeneration, std::shared_ptr<
     FStates[source].Problem = problem;
     QuilletDebugOutput("Filter list left out: " + source + " (" + problem + ")");
   }
-  if (work->Texts.empty() || !store) {
+  if (work->Sources.empty() || !store) {
     FPreparing = false;
     FLoader.ContentFilters().Off();
     OnChanged.emit();
@@ -330,8 +410,25 @@ void TWebKitContentBlocking::Prepare(std::uint64_t aGeneration, std::shared_ptr<
                                 finish](TContentFilterStore::TResult aLoaded) {
     if (!*alive || generation != FGeneration) return;
     if (aLoaded.Filter && statsKnown) {
-      QuilletDebugOutput("Content-blocking rules loaded from the profile");
+      QuilletDebugOutput(work->KeyRecorded ? "Content-blocking rules loaded from the profile, the lists unchanged"
+                                           : "Content-blocking rules loaded from the profile");
+      if (!work->KeyRecorded) {
+        g_autoptr(GKeyFile) file = g_key_file_new();
+        g_key_file_load_from_file(file, FStatsFile.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
+        Record(file, *work);
+        if (!g_key_file_save_to_file(file, FStatsFile.c_str(), nullptr))
+          QuilletDebugOutput("The filter lists' record could not be kept: " + FStatsFile);
+      }
       return finish(std::move(aLoaded.Filter));
+    }
+    if (work->KeyRecorded) {
+      // The record named rules that are gone: read the lists after all.
+      auto again = std::make_shared<TContentBlockingWork>();
+      again->Candidates = work->Candidates;
+      again->Paths = work->Paths;
+      return OnWorker<TContentBlockingWork>(again, Read, [this, alive, generation, again] {
+        if (*alive && generation == FGeneration) Prepare(generation, again);
+      });
     }
     // Not compiled before: translate on a worker, compile in the engine.
     OnWorker<TContentBlockingWork>(work, Translate, [this, alive, generation, store, key, work, finish] {
@@ -356,6 +453,7 @@ void TWebKitContentBlocking::Prepare(std::uint64_t aGeneration, std::shared_ptr<
                            " lines, " + std::to_string(state.Rules) + " rules");
       }
       g_key_file_set_string(stats, key.c_str(), "version", kTranslationVersion);
+      Record(stats, *work);
       store->Compile(kStoreName, key, std::move(work->Rules),
                      [alive, finish, stats = g_key_file_ref(stats), file = FStatsFile](
                          TContentFilterStore::TResult aCompiled) {

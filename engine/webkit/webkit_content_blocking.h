@@ -9,7 +9,10 @@
 // leaves the rules as they were. The packaged lists are read where the
 // system keeps them. Compiled rules are reused as long as the texts of the
 // lists on are the same; what each list gave is kept beside them, so the
-// window can show it on later starts without translating again.
+// window can show it on later starts without translating again. Beside them
+// too is a record of the files the texts were read from (size, inode and
+// times): a later start whose lists are still those files loads the rules
+// at once, without reading the lists, so that its first page need not wait.
 #pragma once
 #include <cstdint>
 #include <map>

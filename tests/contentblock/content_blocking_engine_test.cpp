@@ -1,19 +1,29 @@
 // Content blocking's engine side with a profile of its own: lists added from
 // a file and from an address, their copies and choices kept, a text that is
-// no filter list refused with the rules in use kept, a list turned off, and
-// an address's list not fetched again before its own "Expires".
+// no filter list refused with the rules in use kept, a list turned off, an
+// address's list not fetched again before its own "Expires", and what a
+// later start reads and compiles.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/webkit/webkit_content_blocking.h"
 #include "engine/webkit/webkit_loader.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/real_window.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_server.h"
 
 namespace {
+
+const auto* const kLogCapture = ::testing::AddGlobalTestEnvironment(new TLogCapture);
 
 constexpr const char* kList =
     "[Adblock Plus 2.0]\n"
@@ -34,6 +44,18 @@ const TFilterListState* Find(const std::vector<TFilterListState>& aLists, const 
   for (const auto& list : aKeep)
     if (list.Source == aSource) return &list;
   return nullptr;
+}
+
+// As a file written an hour ago: what a list the system installed looks like.
+void Age(const std::string& aPath) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, aPath.c_str(), times, 0), 0) << aPath;
+}
+
+std::size_t Count(const std::string& aText, const std::string& aPart) {
+  std::size_t count = 0;
+  for (std::size_t at = aText.find(aPart); at != std::string::npos; at = aText.find(aPart, at + 1)) ++count;
+  return count;
 }
 
 class ContentBlockingEngine : public ::testing::Test {
@@ -193,6 +215,66 @@ TEST_F(ContentBlockingEngine, AnAddressListIsFetchedOnceUntilItsExpiresRunsOut) 
   ASSERT_TRUE(WaitUntil([&] { return blocking.Problem().find("is not a filter list") != std::string::npos; }, 120))
       << blocking.Problem();
   EXPECT_EQ(blocking.Lists().size(), 1u);
+}
+
+// A later start whose lists are the files they were loads the rules without
+// reading the lists; a list that changed, or rules that are gone, are read
+// and compiled again; a file rewritten with the same text is read once and
+// loads what was compiled.
+TEST_F(ContentBlockingEngine, ALaterStartReadsOnlyTheListsThatChanged) {
+  const std::string file = Profile / "packaged.txt";
+  WriteFile(file, kList);
+  Age(file);
+  struct TStart {
+    const char* Name;
+    std::function<void()> Before;
+    const char* Said;  // the log line this start gave, among those below
+    std::size_t Rules;
+  };
+  const std::string changed = std::string(kList) + "||more.example^\n";
+  const std::vector<TStart> starts = {
+      {"first start", [] {}, "Filter list translated", 3},
+      {"nothing changed", [] {}, "Content-blocking rules loaded from the profile, the lists unchanged", 3},
+      {"the same text written again", [&] { WriteFile(file, kList); Age(file); },
+       "Content-blocking rules loaded from the profile\n", 3},
+      {"and then nothing changed", [] {}, "Content-blocking rules loaded from the profile, the lists unchanged", 3},
+      {"the text changed", [&] { WriteFile(file, changed); Age(file); }, "Filter list translated", 4},
+      // Changed a moment ago, a file could change again unseen within the
+      // clock's resolution: it is read until it has settled.
+      {"just written", [&] { WriteFile(file, kList); }, "Filter list translated", 3},
+      {"still new", [] {}, "Content-blocking rules loaded from the profile\n", 3},
+      {"the compiled rules gone", [&] {
+         Age(file);
+         g_autoptr(GDir) dir = g_dir_open(Loader.ContentFilterStore()->Folder().c_str(), 0, nullptr);
+         ASSERT_TRUE(dir);
+         while (const char* name = g_dir_read_name(dir))
+           if (g_str_has_prefix(name, "ContentRuleList-"))
+             g_unlink((Loader.ContentFilterStore()->Folder() + "/" + name).c_str());
+       },
+       "Filter list translated", 3},
+      {"and then nothing changed", [] {}, "Content-blocking rules loaded from the profile, the lists unchanged", 3},
+  };
+  const char* said[] = {"Filter list translated", "Content-blocking rules loaded from the profile, the lists unchanged",
+                        "Content-blocking rules loaded from the profile\n"};
+  for (const TStart& start : starts) {
+    SCOPED_TRACE(start.Name);
+    start.Before();
+    std::vector<std::size_t> before;
+    for (const char* line : said) before.push_back(Count(TLogCapture::Everything(), line));
+    TWebKitContentBlocking blocking(Loader, {file}, nullptr);
+    blocking.Start();
+    ASSERT_TRUE(Settled(blocking));
+    ASSERT_TRUE(Loader.ContentFilters().Filter()) << blocking.Problem();
+    const std::string log = TLogCapture::Everything();
+    for (std::size_t i = 0; i < std::size(said); ++i)
+      EXPECT_EQ(Count(log, said[i]) > before[i], std::string(said[i]) == start.Said) << said[i];
+    std::vector<TFilterListState> keep;
+    const TFilterListState* list = Find(blocking.Lists(), file, keep);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->Rules, start.Rules);
+    EXPECT_EQ(list->Title, "Test list");
+  }
+  Loader.ContentFilters().Off();
 }
 
 }  // namespace
