@@ -93,6 +93,9 @@ int main(int argc, char* argv[]) {
       marks.Mark("content filters ready");
     });
   contentBlocking.Start();
+  // A millisecond or so when the lists are as the last start left them;
+  // bounded, for a profile whose disk is slow.
+  contentBlocking.AwaitRecordedRules(100);
   marks.Mark("content blocking started");
 
   // The engine's web process takes longer to start than anything else here,

@@ -283,6 +283,30 @@ void TWebKitContentBlocking::Start() {
     }
 }
 
+void TWebKitContentBlocking::AwaitRecordedRules(guint aMaxMs) {
+  if (!FLoadingRecorded || !FPreparing) return;
+  struct TWait {
+    GMainLoop* Loop;
+    bool TimedOut = false;
+  } wait{g_main_loop_new(nullptr, FALSE)};
+  const guint timeout = g_timeout_add(aMaxMs, [](gpointer aWait) {
+    auto* wait = static_cast<TWait*>(aWait);
+    wait->TimedOut = true;
+    g_main_loop_quit(wait->Loop);
+    return G_SOURCE_REMOVE;
+  }, &wait);
+  sigc::connection ready = OnChanged.connect([this, &wait] {
+    if (!FPreparing) g_main_loop_quit(wait.Loop);
+  });
+  const gint64 start = g_get_monotonic_time();
+  g_main_loop_run(wait.Loop);
+  ready.disconnect();
+  if (!wait.TimedOut) g_source_remove(timeout);
+  g_main_loop_unref(wait.Loop);
+  QuilletDebugOutput(std::string(FPreparing ? "Content-blocking rules not in after " : "Content-blocking rules in after ") +
+                     std::to_string((g_get_monotonic_time() - start) / 1000) + " ms of waiting at start");
+}
+
 std::vector<std::string> TWebKitContentBlocking::Sources() const {
   if (FOverride) return *FOverride;
   std::vector<std::string> sources;
@@ -406,9 +430,11 @@ void TWebKitContentBlocking::Prepare(std::uint64_t aGeneration, std::shared_ptr<
       }
     }
   }
+  FLoadingRecorded = work->KeyRecorded && statsKnown;
   store->Load(kStoreName, key, [this, alive = FAlive, generation, store, key, work, statsKnown,
                                 finish](TContentFilterStore::TResult aLoaded) {
     if (!*alive || generation != FGeneration) return;
+    FLoadingRecorded = false;
     if (aLoaded.Filter && statsKnown) {
       QuilletDebugOutput(work->KeyRecorded ? "Content-blocking rules loaded from the profile, the lists unchanged"
                                            : "Content-blocking rules loaded from the profile");

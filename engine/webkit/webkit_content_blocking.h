@@ -43,6 +43,12 @@ class TWebKitContentBlocking final : public TContentBlocking {
   // Reads the choices and makes (or loads) the rules; pages wait for them.
   // Address lists whose "Expires" ran out are fetched again afterwards.
   void Start();
+  // A later start's rules load from the profile in a moment once the main
+  // loop runs; a start that builds its windows first leaves them waiting
+  // through all of that, and its first page with them. Before any window,
+  // this runs the main loop until they are in, for at most aMaxMs, and
+  // only while rules named by the record of the lists are loading.
+  void AwaitRecordedRules(guint aMaxMs);
 
   std::vector<TFilterListState> Lists() const override;
   bool Preparing() const override { return FPreparing; }
@@ -84,6 +90,7 @@ class TWebKitContentBlocking final : public TContentBlocking {
   std::string FStatsFile;   // what each list gave, beside the compiled rules
   std::map<std::string, TFilterListState> FStates;
   bool FPreparing = false;
+  bool FLoadingRecorded = false;  // the rules the record names are loading
   std::string FProblem;
   std::uint64_t FGeneration = 0;  // a later rebuild makes an earlier one's result moot
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

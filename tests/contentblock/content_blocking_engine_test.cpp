@@ -218,31 +218,36 @@ TEST_F(ContentBlockingEngine, AnAddressListIsFetchedOnceUntilItsExpiresRunsOut) 
 }
 
 // A later start whose lists are the files they were loads the rules without
-// reading the lists; a list that changed, or rules that are gone, are read
-// and compiled again; a file rewritten with the same text is read once and
-// loads what was compiled.
+// reading the lists, and has them before its windows are built; a list that
+// changed, or rules that are gone, are read and compiled again; a file
+// rewritten with the same text is read once and loads what was compiled.
 TEST_F(ContentBlockingEngine, ALaterStartReadsOnlyTheListsThatChanged) {
   const std::string file = Profile / "packaged.txt";
   WriteFile(file, kList);
   Age(file);
+  // Whether the rules are in once the start has waited for recorded ones.
+  enum class TAtOnce { Yes, No, Either };
   struct TStart {
     const char* Name;
     std::function<void()> Before;
     const char* Said;  // the log line this start gave, among those below
     std::size_t Rules;
+    TAtOnce AtOnce;
   };
   const std::string changed = std::string(kList) + "||more.example^\n";
   const std::vector<TStart> starts = {
-      {"first start", [] {}, "Filter list translated", 3},
-      {"nothing changed", [] {}, "Content-blocking rules loaded from the profile, the lists unchanged", 3},
+      {"first start", [] {}, "Filter list translated", 3, TAtOnce::No},
+      {"nothing changed", [] {}, "Content-blocking rules loaded from the profile, the lists unchanged", 3,
+       TAtOnce::Yes},
       {"the same text written again", [&] { WriteFile(file, kList); Age(file); },
-       "Content-blocking rules loaded from the profile\n", 3},
-      {"and then nothing changed", [] {}, "Content-blocking rules loaded from the profile, the lists unchanged", 3},
-      {"the text changed", [&] { WriteFile(file, changed); Age(file); }, "Filter list translated", 4},
+       "Content-blocking rules loaded from the profile\n", 3, TAtOnce::No},
+      {"and then nothing changed", [] {}, "Content-blocking rules loaded from the profile, the lists unchanged", 3,
+       TAtOnce::Yes},
+      {"the text changed", [&] { WriteFile(file, changed); Age(file); }, "Filter list translated", 4, TAtOnce::No},
       // Changed a moment ago, a file could change again unseen within the
       // clock's resolution: it is read until it has settled.
-      {"just written", [&] { WriteFile(file, kList); }, "Filter list translated", 3},
-      {"still new", [] {}, "Content-blocking rules loaded from the profile\n", 3},
+      {"just written", [&] { WriteFile(file, kList); }, "Filter list translated", 3, TAtOnce::No},
+      {"still new", [] {}, "Content-blocking rules loaded from the profile\n", 3, TAtOnce::No},
       {"the compiled rules gone", [&] {
          Age(file);
          g_autoptr(GDir) dir = g_dir_open(Loader.ContentFilterStore()->Folder().c_str(), 0, nullptr);
@@ -251,8 +256,10 @@ TEST_F(ContentBlockingEngine, ALaterStartReadsOnlyTheListsThatChanged) {
            if (g_str_has_prefix(name, "ContentRuleList-"))
              g_unlink((Loader.ContentFilterStore()->Folder() + "/" + name).c_str());
        },
-       "Filter list translated", 3},
-      {"and then nothing changed", [] {}, "Content-blocking rules loaded from the profile, the lists unchanged", 3},
+       // Waited for until the bound, while read and compiled.
+       "Filter list translated", 3, TAtOnce::Either},
+      {"and then nothing changed", [] {}, "Content-blocking rules loaded from the profile, the lists unchanged", 3,
+       TAtOnce::Yes},
   };
   const char* said[] = {"Filter list translated", "Content-blocking rules loaded from the profile, the lists unchanged",
                         "Content-blocking rules loaded from the profile\n"};
@@ -263,6 +270,12 @@ TEST_F(ContentBlockingEngine, ALaterStartReadsOnlyTheListsThatChanged) {
     for (const char* line : said) before.push_back(Count(TLogCapture::Everything(), line));
     TWebKitContentBlocking blocking(Loader, {file}, nullptr);
     blocking.Start();
+    blocking.AwaitRecordedRules(60000);
+    // Reading and translating wait for the main loop, which only rules
+    // loaded from the record are given before the windows.
+    if (start.AtOnce != TAtOnce::Either) {
+      EXPECT_EQ(!blocking.Preparing(), start.AtOnce == TAtOnce::Yes);
+    }
     ASSERT_TRUE(Settled(blocking));
     ASSERT_TRUE(Loader.ContentFilters().Filter()) << blocking.Problem();
     const std::string log = TLogCapture::Everything();
