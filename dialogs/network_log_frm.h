@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <gdkmm/rectangle.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
@@ -49,12 +50,21 @@ class TNetworkLogFrm : public TToolWindow {
   // The axis the "Timeline" column draws on, over the rows shown now.
   const TNetworkLogTimeline& Timeline();
   // What a timeline cell on screen drew last for the row of that number:
-  // its bar and the cell's width. None when no cell shows it drawn.
+  // its bar, the cell's width and how often it drew that row since it got
+  // it. None when no cell shows it drawn.
   struct TDrawnBar {
     TTimelineBar Bar;
     double Width = 0;
+    int Draws = 0;
   };
   std::optional<TDrawnBar> DrawnBar(std::uint64_t aNumber) const;
+  // The hover text at a point of the list (its own coordinates) and the
+  // area it holds for: over a row's bar only, with a few pixels' slack.
+  struct TTimelineTip {
+    std::string Text;
+    Gdk::Rectangle Area;
+  };
+  std::optional<TTimelineTip> TimelineTooltipAt(double aX, double aY);
   // A timeline cell's state and what the cells share; the cells' widget is
   // made by GTK's type system, outside this class.
   class TTimelineCell;

@@ -50,6 +50,14 @@ TTimelineBar TNetworkLogTimeline::BarOf(const TNetworkLogEntry& aEntry, double a
   return bar;
 }
 
+TTimelineBar TNetworkLogTimeline::PixelBarOf(const TNetworkLogEntry& aEntry, double aWidth, int aScale) const {
+  TTimelineBar bar = BarOf(aEntry, aWidth);
+  // Rounding keeps the edges in order: a bar never turns inside out.
+  const double scale = std::max(aScale, 1);
+  for (double* edge : {&bar.Start, &bar.Answer, &bar.End}) *edge = std::round(*edge * scale) / scale;
+  return bar;
+}
+
 std::string TNetworkLogTimeline::Describe(const TNetworkLogEntry& aEntry) const {
   auto ms = [](std::int64_t aUs) { return static_cast<long long>(std::llround(static_cast<double>(aUs) / 1000.0)); };
   const std::int64_t end = EndOf(aEntry);

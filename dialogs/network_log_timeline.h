@@ -35,6 +35,10 @@ class TNetworkLogTimeline {
   bool AnyInFlight() const { return FInFlight; }
 
   TTimelineBar BarOf(const TNetworkLogEntry& aEntry, double aWidth) const;
+  // As BarOf, each edge on the nearest edge of a device pixel (aScale of
+  // them to a unit): what a cell really draws, so that it needs drawing again
+  // only when this changes, not whenever the axis moves by a fraction.
+  TTimelineBar PixelBarOf(const TNetworkLogEntry& aEntry, double aWidth, int aScale) const;
   // "start 12 ms, wait 30 ms, receive 5 ms", times from the axis's start.
   std::string Describe(const TNetworkLogEntry& aEntry) const;
 

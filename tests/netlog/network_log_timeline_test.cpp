@@ -3,7 +3,10 @@
 // pane's copy buttons.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <random>
+#include <set>
 
 #include <gdkmm/clipboard.h>
 
@@ -115,6 +118,47 @@ TEST(NetworkLogTimeline, NoRowsOrOneInstantStillGiveABarInsideTheCell) {
   EXPECT_EQ(bar, (TTimelineBar{0, 0, 0, false}));
 }
 
+// What a cell draws: each edge of the bar on the nearest device pixel's
+// edge, still in order, for any scale.
+TEST(NetworkLogTimeline, PixelBarsPutEachEdgeOnTheNearestDevicePixel) {
+  TNetworkLogTimeline timeline;
+  timeline.Reset();
+  // An axis of 1000 ms (the open one reaches now) on a cell 199 units wide.
+  const TNetworkLogEntry done = EntryOf({2, 503, 998}), open = EntryOf({0, 1, -1});
+  timeline.Add(done);
+  timeline.Add(open);
+  timeline.Close(kBaseUs + 1000 * kMs);
+  struct {
+    int Scale;
+    TTimelineBar Expected;
+  } const cases[] = {
+      // Exactly 0.398, 100.097 and 198.602.
+      {1, {0, 100, 199, false}},
+      {2, {0.5, 100, 198.5, false}},
+      {3, {1.0 / 3, 100, 596.0 / 3, false}},
+      {0, {0, 100, 199, false}},  // no scale known: whole units
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Scale);
+    const TTimelineBar exact = timeline.BarOf(done, 199), pixel = timeline.PixelBarOf(done, 199, c.Scale);
+    EXPECT_NEAR(pixel.Start, c.Expected.Start, 1e-5);
+    EXPECT_NEAR(pixel.Answer, c.Expected.Answer, 1e-5);
+    EXPECT_NEAR(pixel.End, c.Expected.End, 1e-5);
+    EXPECT_FALSE(pixel.InFlight);
+    // Never more than half a device pixel from the exact bar.
+    const double half = 0.5 / std::max(c.Scale, 1) + 1e-9;
+    EXPECT_LE(std::abs(pixel.Start - exact.Start), half);
+    EXPECT_LE(std::abs(pixel.Answer - exact.Answer), half);
+    EXPECT_LE(std::abs(pixel.End - exact.End), half);
+  }
+  // Under way: it keeps its look, and edges a fraction apart may meet but not cross.
+  const TTimelineBar openBar = timeline.PixelBarOf(open, 199, 1);
+  EXPECT_TRUE(openBar.InFlight);
+  EXPECT_LE(openBar.Start, openBar.Answer);
+  EXPECT_LE(openBar.Answer, openBar.End);
+  EXPECT_EQ(openBar, (TTimelineBar{0, 0, 199, true}));
+}
+
 // The axis kept up from what came and went must be the axis counted again
 // over all rows, whatever the order of starts, repeated times, rows that
 // finish between updates or leave while still under way.
@@ -181,6 +225,11 @@ class NetworkLogTimelineWindowTest : public WindowTest {
     Pump();
     Frm = Window->NetworkLogFrm();
   }
+  // Where a length in the cell lands on the screen's pixels.
+  double OnPixels(double aUnits) const {
+    const double scale = std::max(Frm->get_scale_factor(), 1);
+    return std::round(aUnits * scale) / scale;
+  }
   TNetworkLogFrm* Frm = nullptr;
 };
 
@@ -194,10 +243,9 @@ TEST_F(NetworkLogTimelineWindowTest, TheColumnsCellsDrawEachRowsBarOnTheCommonAx
     for (std::size_t i = 0; i < aCount; ++i) {
       auto drawn = Frm->DrawnBar(i + 1);
       if (!drawn || drawn->Width <= 0) return false;
-      const double w = drawn->Width;
-      if (std::abs(drawn->Bar.Start - aExpected[i][0] * w) > 1e-6 ||
-          std::abs(drawn->Bar.Answer - aExpected[i][1] * w) > 1e-6 ||
-          std::abs(drawn->Bar.End - aExpected[i][2] * w) > 1e-6)
+      if (std::abs(drawn->Bar.Start - OnPixels(aExpected[i][0] * drawn->Width)) > 1e-6 ||
+          std::abs(drawn->Bar.Answer - OnPixels(aExpected[i][1] * drawn->Width)) > 1e-6 ||
+          std::abs(drawn->Bar.End - OnPixels(aExpected[i][2] * drawn->Width)) > 1e-6)
         return false;
     }
     return true;
@@ -212,6 +260,120 @@ TEST_F(NetworkLogTimelineWindowTest, TheColumnsCellsDrawEachRowsBarOnTheCommonAx
   EXPECT_TRUE(WaitUntil([&] { return Frm->VisibleRows() == 5 && drawnAsExpected(halved, 5); }, 20));
   // The hover text of a row is its own start, wait and receive.
   EXPECT_EQ(Frm->Timeline().Describe(*Frm->VisibleEntry(4)), "start 1900 ms, wait 50 ms, receive 50 ms");
+}
+
+// A cell is drawn again when what it shows changes on the screen's pixels,
+// not whenever the axis moves: while a page loads it moves all the time.
+TEST_F(NetworkLogTimelineWindowTest, WhenTheAxisMovesOnlyCellsWhosePixelsChangeAreDrawnAgain) {
+  ASSERT_NE(Frm, nullptr);
+  // An instant at the axis's start lies at 0 however the axis grows; the
+  // other reaches the axis's end.
+  Emit(Browser, 1, {0, 0, 0});
+  Emit(Browser, 2, {0, 500, 1000});
+  ASSERT_TRUE(WaitUntil([&] { return Frm->DrawnBar(1) && Frm->DrawnBar(2); }, 20));
+  const int instantDraws = Frm->DrawnBar(1)->Draws, longDraws = Frm->DrawnBar(2)->Draws;
+  const double width = Frm->DrawnBar(2)->Width;
+  ASSERT_EQ(Frm->DrawnBar(2)->Bar.End, OnPixels(width));
+
+  // The axis doubles: the long one is drawn again at half its length, in
+  // the frame that draws the new row.
+  Emit(Browser, 3, {2000, 2000, 2000});
+  ASSERT_TRUE(WaitUntil([&] { return Frm->DrawnBar(3) && Frm->DrawnBar(2)->Bar.End == OnPixels(width / 2); }, 20));
+  EXPECT_EQ(Frm->DrawnBar(2)->Draws, longDraws + 1);
+  EXPECT_EQ(Frm->DrawnBar(1)->Draws, instantDraws);
+  EXPECT_EQ(Frm->DrawnBar(1)->Bar, (TTimelineBar{0, 0, 0, false}));
+
+  // It grows by a hair: a bar is drawn again only if one of its edges now
+  // rounds to another pixel.
+  const TNetworkLogTimeline before = Frm->Timeline();
+  const auto pixelsBefore = [&](std::uint64_t aNumber) {
+    return before.PixelBarOf(*Frm->VisibleEntry(static_cast<guint>(aNumber - 1)), Frm->DrawnBar(aNumber)->Width,
+                             Frm->get_scale_factor());
+  };
+  const TTimelineBar longBefore = pixelsBefore(2), newBefore = pixelsBefore(3);
+  const int longDrawsBefore = Frm->DrawnBar(2)->Draws, newDrawsBefore = Frm->DrawnBar(3)->Draws;
+  Emit(Browser, 4, {2000, 2000, 2001});
+  ASSERT_TRUE(WaitUntil([&] { return Frm->DrawnBar(4).has_value(); }, 20));
+  EXPECT_EQ(Frm->DrawnBar(1)->Draws, instantDraws);
+  EXPECT_EQ(Frm->DrawnBar(2)->Draws, longDrawsBefore + (Frm->DrawnBar(2)->Bar != longBefore ? 1 : 0));
+  EXPECT_EQ(Frm->DrawnBar(3)->Draws, newDrawsBefore + (Frm->DrawnBar(3)->Bar != newBefore ? 1 : 0));
+  // Whatever was drawn, what is on screen is the bar on the axis of now.
+  for (std::uint64_t number = 1; number <= 4; ++number) {
+    SCOPED_TRACE(number);
+    const auto drawn = Frm->DrawnBar(number);
+    EXPECT_EQ(drawn->Bar, Frm->Timeline().PixelBarOf(*Frm->VisibleEntry(static_cast<guint>(number - 1)), drawn->Width,
+                                                     Frm->get_scale_factor()));
+  }
+}
+
+// The list answers hovering for all its timeline cells: over a row's bar
+// (with a few pixels' slack) the text is that row's, anywhere else none.
+TEST_F(NetworkLogTimelineWindowTest, HoveringARowsBarShowsItsStartWaitAndReceive) {
+  ASSERT_NE(Frm, nullptr);
+  for (std::size_t i = 0; i < std::size(kSequence); ++i) Emit(Browser, i + 1, kSequence[i]);
+  ASSERT_EQ(Frm->VisibleRows(), std::size(kSequence));
+  ASSERT_TRUE(WaitUntil([&] {
+    for (std::uint64_t n = 1; n <= std::size(kSequence); ++n)
+      if (!Frm->DrawnBar(n)) return false;
+    return true;
+  }, 20));
+  std::vector<GtkWidget*> cells;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* aWidget) {
+    if (std::string(G_OBJECT_TYPE_NAME(aWidget)) == "TTimelineCellWidget" && gtk_widget_get_mapped(aWidget))
+      cells.push_back(aWidget);
+    for (GtkWidget* child = gtk_widget_get_first_child(aWidget); child; child = gtk_widget_get_next_sibling(child))
+      walk(child);
+  };
+  walk(GTK_WIDGET(Frm->List.gobj()));
+  ASSERT_EQ(cells.size(), std::size(kSequence));
+
+  std::set<std::uint64_t> hovered;
+  for (GtkWidget* cell : cells) {
+    // Across the cell at mid height, a pixel at a time.
+    const int width = gtk_widget_get_width(cell);
+    std::optional<std::uint64_t> number;
+    int first = -1, last = -1;
+    for (int x = 0; x < width; ++x) {
+      const graphene_point_t inCell = GRAPHENE_POINT_INIT(x + 0.5f, gtk_widget_get_height(cell) / 2.0f);
+      graphene_point_t inList;
+      ASSERT_TRUE(gtk_widget_compute_point(cell, GTK_WIDGET(Frm->List.gobj()), &inCell, &inList));
+      const auto tip = Frm->TimelineTooltipAt(inList.x, inList.y);
+      if (!tip) continue;
+      std::optional<std::uint64_t> row;
+      for (guint i = 0; i < Frm->VisibleRows(); ++i)
+        if (Frm->Timeline().Describe(*Frm->VisibleEntry(i)) == tip->Text) row = Frm->VisibleEntry(i)->Number;
+      ASSERT_TRUE(row) << tip->Text;
+      // One row per cell, over one stretch, and the area holds the point.
+      if (number) {
+        EXPECT_EQ(*number, *row);
+      }
+      number = row;
+      if (first < 0) first = x;
+      EXPECT_TRUE(last < 0 || last == x - 1) << x;
+      last = x;
+      EXPECT_TRUE(inList.x >= tip->Area.get_x() && inList.x <= tip->Area.get_x() + tip->Area.get_width() &&
+                  inList.y >= tip->Area.get_y() && inList.y <= tip->Area.get_y() + tip->Area.get_height())
+          << x;
+    }
+    ASSERT_TRUE(number);
+    hovered.insert(*number);
+    SCOPED_TRACE(*number);
+    const auto drawn = Frm->DrawnBar(*number);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(first, std::max(0, static_cast<int>(std::ceil(drawn->Bar.Start - 3.5))));
+    EXPECT_EQ(last, std::min(width - 1, static_cast<int>(std::floor(drawn->Bar.End + 2.5))));
+  }
+  EXPECT_EQ(hovered, (std::set<std::uint64_t>{1, 2, 3, 4}));
+
+  // Over another column's cell, or once the column is hidden: nothing.
+  graphene_point_t inList;
+  const graphene_point_t left = GRAPHENE_POINT_INIT(-20.0f, gtk_widget_get_height(cells[0]) / 2.0f);
+  ASSERT_TRUE(gtk_widget_compute_point(cells[0], GTK_WIDGET(Frm->List.gobj()), &left, &inList));
+  EXPECT_FALSE(Frm->TimelineTooltipAt(inList.x, inList.y));
+  const graphene_point_t middle = GRAPHENE_POINT_INIT(1.0f, gtk_widget_get_height(cells[0]) / 2.0f);
+  ASSERT_TRUE(gtk_widget_compute_point(cells[0], GTK_WIDGET(Frm->List.gobj()), &middle, &inList));
+  Frm->ShowTimeline(false);
+  EXPECT_FALSE(Frm->TimelineTooltipAt(inList.x, inList.y));
 }
 
 TEST_F(NetworkLogTimelineWindowTest, CopyAsCurlAndCopyAddressPutTheSelectedRequestOnTheClipboard) {
