@@ -285,10 +285,11 @@ void TWebKitContentBlocking::Start() {
 
 void TWebKitContentBlocking::AwaitRecordedRules(guint aMaxMs) {
   if (!FLoadingRecorded || !FPreparing) return;
+  g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
   struct TWait {
     GMainLoop* Loop;
     bool TimedOut = false;
-  } wait{g_main_loop_new(nullptr, FALSE)};
+  } wait{loop};
   const guint timeout = g_timeout_add(aMaxMs, [](gpointer aWait) {
     auto* wait = static_cast<TWait*>(aWait);
     wait->TimedOut = true;
@@ -302,7 +303,6 @@ void TWebKitContentBlocking::AwaitRecordedRules(guint aMaxMs) {
   g_main_loop_run(wait.Loop);
   ready.disconnect();
   if (!wait.TimedOut) g_source_remove(timeout);
-  g_main_loop_unref(wait.Loop);
   QuilletDebugOutput(std::string(FPreparing ? "Content-blocking rules not in after " : "Content-blocking rules in after ") +
                      std::to_string((g_get_monotonic_time() - start) / 1000) + " ms of waiting at start");
 }
@@ -431,7 +431,8 @@ void TWebKitContentBlocking::Prepare(std::uint64_t aGeneration, std::shared_ptr<
     }
   }
   FLoadingRecorded = work->KeyRecorded && statsKnown;
-  store->Load(kStoreName, key, [this, alive = FAlive, generation, store, key, work, statsKnown,
+  std::shared_ptr<GKeyFile> known(g_key_file_ref(stats), g_key_file_unref);
+  store->Load(kStoreName, key, [this, alive = FAlive, generation, store, key, work, statsKnown, known,
                                 finish](TContentFilterStore::TResult aLoaded) {
     if (!*alive || generation != FGeneration) return;
     FLoadingRecorded = false;
@@ -439,10 +440,8 @@ void TWebKitContentBlocking::Prepare(std::uint64_t aGeneration, std::shared_ptr<
       QuilletDebugOutput(work->KeyRecorded ? "Content-blocking rules loaded from the profile, the lists unchanged"
                                            : "Content-blocking rules loaded from the profile");
       if (!work->KeyRecorded) {
-        g_autoptr(GKeyFile) file = g_key_file_new();
-        g_key_file_load_from_file(file, FStatsFile.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
-        Record(file, *work);
-        if (!g_key_file_save_to_file(file, FStatsFile.c_str(), nullptr))
+        Record(known.get(), *work);
+        if (!g_key_file_save_to_file(known.get(), FStatsFile.c_str(), nullptr))
           QuilletDebugOutput("The filter lists' record could not be kept: " + FStatsFile);
       }
       return finish(std::move(aLoaded.Filter));
