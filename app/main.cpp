@@ -19,9 +19,9 @@
 #include "app/startup_marks.h"
 #include "dialogs/text_viewer_frm.h"
 #include "toolkit/gtk_services.h"
-#include "engine/webkit/webkit_browser.h"
-#include "engine/webkit/webkit_content_blocking.h"
-#include "engine/webkit/webkit_loader.h"
+#include "engine/webkit/browser/webkit_browser.h"
+#include "engine/webkit/contentblock/content_blocking.h"
+#include "engine/webkit/browser/engine_loader.h"
 #include "mainwindow/quillet_frm.h"
 
 namespace {

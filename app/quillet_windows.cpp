@@ -3,8 +3,8 @@
 #include <glibmm/main.h>
 
 #include "toolkit/gtk_services.h"
-#include "engine/webkit/webkit_browser.h"
-#include "engine/webkit/webkit_loader.h"
+#include "engine/webkit/browser/webkit_browser.h"
+#include "engine/webkit/browser/engine_loader.h"
 #include "mainwindow/quillet_frm.h"
 
 struct TQuilletWindows::TEntry {

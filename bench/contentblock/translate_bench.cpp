@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "contentblock/filter_translation.h"
-#include "engine/webkit/content_filter.h"
+#include "engine/webkit/contentblock/filter_store.h"
 
 namespace {
 

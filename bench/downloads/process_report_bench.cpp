@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/webkit/engine_processes.h"
+#include "engine/webkit/commands/engine_processes.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
 
-#include "engine/webkit/webkit_browser.h"
-#include "engine/webkit/webkit_loader.h"
+#include "engine/webkit/browser/webkit_browser.h"
+#include "engine/webkit/browser/engine_loader.h"
 #include "engine/wv_window_parent.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
 
-#include "engine/webkit/print_preview_dialog.h"
-#include "engine/webkit/webkit_browser.h"
-#include "engine/webkit/webkit_loader.h"
-#include "engine/webkit/webkit_print.h"
+#include "engine/webkit/print/print_preview_dialog.h"
+#include "engine/webkit/browser/webkit_browser.h"
+#include "engine/webkit/browser/engine_loader.h"
+#include "engine/webkit/print/printing.h"
 #include "engine/wv_window_parent.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include <gtkmm/init.h>
 
 #include "dialogs/basic_user_auth_form.h"
-#include "engine/webkit/webkit_downloads.h"
+#include "engine/webkit/downloads/downloads.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/real_window.h"
 #include "tests/support/test_files.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "processes/process_info.h"
-#include "engine/webkit/task_manager_window.h"
-#include "engine/webkit/webkit_commands.h"
+#include "engine/webkit/commands/task_manager_window.h"
+#include "engine/webkit/commands/engine_commands.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_server.h"
 

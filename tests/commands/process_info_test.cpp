@@ -8,7 +8,7 @@
 
 #include <glib/gstdio.h>
 
-#include "engine/webkit/engine_processes.h"
+#include "engine/webkit/commands/engine_processes.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/webkit/webkit_content_blocking.h"
-#include "engine/webkit/webkit_loader.h"
+#include "engine/webkit/contentblock/content_blocking.h"
+#include "engine/webkit/browser/engine_loader.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/real_window.h"

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "contentblock/filter_translation.h"
-#include "engine/webkit/content_filter.h"
-#include "engine/webkit/temp_folder.h"
+#include "engine/webkit/contentblock/filter_store.h"
+#include "engine/webkit/glib/temp_folder.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_server.h"
 

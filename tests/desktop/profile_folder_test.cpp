@@ -2,7 +2,7 @@
 // folder, or an installation the user cannot write.
 #include <gtest/gtest.h>
 
-#include "engine/webkit/profile_folder.h"
+#include "engine/webkit/browser/profile_folder.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <glib/gstdio.h>
 
 #include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/downloads_window.h"
+#include "engine/webkit/downloads/downloads_window.h"
 #include "tests/support/test_files.h"
-#include "engine/webkit/webkit_downloads.h"
+#include "engine/webkit/downloads/downloads.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/scripted_engine.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "common/download_text.h"
-#include "engine/webkit/file_names.h"
+#include "engine/webkit/downloads/download_file_names.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/webkit/content_rule_store.h"
+#include "engine/webkit/commands/content_rule_store.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_files.h"
 

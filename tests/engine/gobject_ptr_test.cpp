@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/glib/gobject_ptr.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "engine/webkit/optional_library.h"
-#include "engine/webkit/pdf_decorate.h"
+#include "engine/webkit/glib/optional_library.h"
+#include "engine/webkit/print/pdf_decorate.h"
 
 namespace {
 

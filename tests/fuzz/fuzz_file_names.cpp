@@ -5,7 +5,7 @@
 
 #include <glib.h>
 
-#include "engine/webkit/file_names.h"
+#include "engine/webkit/downloads/download_file_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSize) {
   std::string suggested(reinterpret_cast<const char*>(aData), aSize);

@@ -8,7 +8,7 @@
 #include <json-glib/json-glib.h>
 
 #include "dialogs/basic_user_auth_form.h"
-#include "engine/webkit/webkit_auth.h"
+#include "engine/webkit/network/http_auth.h"
 #include "dialogs/network_log_frm.h"
 #include "netlog/network_log.h"
 #include "mainwindow/quillet_frm.h"

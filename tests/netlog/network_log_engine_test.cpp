@@ -15,7 +15,7 @@
 #include "dialogs/network_log_frm.h"
 #include "netlog/network_log.h"
 #include "common/text_file.h"
-#include "engine/webkit/webkit_filters.h"
+#include "engine/webkit/commands/block_images.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/netlog/har_check.h"
 #include "tests/support/engine_fixture.h"

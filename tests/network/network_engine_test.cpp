@@ -9,9 +9,9 @@
 
 
 #include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/webkit_capture.h"
-#include "engine/webkit/webkit_certificates.h"
-#include "engine/webkit/webkit_filters.h"
+#include "engine/webkit/network/response_capture.h"
+#include "engine/webkit/certificates/certificate_errors.h"
+#include "engine/webkit/commands/block_images.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/scripted_engine.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/gobject_ptr.h"
+#include "engine/webkit/glib/gobject_ptr.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_files.h"

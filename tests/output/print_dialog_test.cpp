@@ -9,8 +9,8 @@
 
 #include <glib/gstdio.h>
 
-#include "engine/webkit/print_preview_dialog.h"
-#include "engine/webkit/webkit_print.h"
+#include "engine/webkit/print/print_preview_dialog.h"
+#include "engine/webkit/print/printing.h"
 #include "tests/output/output_fixture.h"
 #include "tests/support/log_capture.h"
 

@@ -10,7 +10,7 @@
 #include <glib/gstdio.h>
 
 #include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/webkit_browser.h"
+#include "engine/webkit/browser/webkit_browser.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/scripted_engine.h"

@@ -7,7 +7,7 @@
 
 #include "dialogs/basic_user_auth_form.h"
 #include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/webkit_downloads.h"
+#include "engine/webkit/downloads/downloads.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/log_capture.h"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The layer check passes on the source tree and refuses a tree whose contract
-# includes a window and whose window includes the engine's headers, naming both.
+# includes a window, whose window includes the engine's headers and whose
+# holders of C objects include the browser core, naming each.
 # usage: layers_test.sh CMAKE SOURCE_DIR
 set -u
 cmake=$1 src=$2
@@ -8,7 +9,8 @@ cmake=$1 src=$2
 out=$("$cmake" -DROOT="$src/tests/setup/layers" -P "$src/cmake/check_layers.cmake" 2>&1) && {
   echo "an upward include passed the check"; exit 1; }
 for expected in "engine/upward.h: engine/ may not include dialogs/window.h" \
-                "dialogs/window.h: dialogs/ may not include the engine's <webkit/webkit.h>"; do
+                "dialogs/window.h: dialogs/ may not include the engine's <webkit/webkit.h>" \
+                "engine/webkit/glib/upward.h: engine/webkit/glib/ may not include engine/webkit/browser/webkit_browser.h"; do
   case $out in
     *"$expected"*) ;;
     *) echo "not reported: $expected"; echo "$out"; exit 1 ;;

@@ -9,9 +9,9 @@
 #include <set>
 
 #include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/engine_processes.h"
-#include "engine/webkit/webkit_browser.h"
-#include "engine/webkit/webkit_loader.h"
+#include "engine/webkit/commands/engine_processes.h"
+#include "engine/webkit/browser/webkit_browser.h"
+#include "engine/webkit/browser/engine_loader.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_server.h"

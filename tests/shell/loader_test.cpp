@@ -3,7 +3,7 @@
 
 #include <glib/gstdio.h>
 
-#include "engine/webkit/webkit_loader.h"
+#include "engine/webkit/browser/engine_loader.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

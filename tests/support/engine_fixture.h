@@ -13,8 +13,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/window.h>
 
-#include "engine/webkit/webkit_browser.h"
-#include "engine/webkit/webkit_loader.h"
+#include "engine/webkit/browser/webkit_browser.h"
+#include "engine/webkit/browser/engine_loader.h"
 #include "engine/wv_window_parent.h"
 #include "tests/support/scripted_engine.h"
 #include "tests/support/test_files.h"

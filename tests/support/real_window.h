@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/webkit_browser.h"
-#include "engine/webkit/webkit_loader.h"
+#include "engine/webkit/browser/webkit_browser.h"
+#include "engine/webkit/browser/engine_loader.h"
 #include "mainwindow/quillet_frm.h"
 #include "tests/support/scripted_engine.h"
 

@@ -2,7 +2,7 @@
 // server.
 #include <gtest/gtest.h>
 
-#include "engine/webkit/webkit_windows.h"
+#include "engine/webkit/page/page_windows.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_server.h"
 

@@ -1,0 +1,641 @@
+#include "engine/webkit/contentblock/content_blocking.h"
+
+#include <gio/gio.h>
+
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <set>
+
+#include "common/debug_log.h"
+#include "contentblock/filter_translation.h"
+#include "engine/webkit/browser/engine_loader.h"
+
+// The lists on: read and given their store key (on a worker thread at
+// start), then translated on a worker thread when not compiled before.
+struct TContentBlockingWork {
+  std::vector<std::string> Candidates;  // the lists on, and where each is read
+  std::vector<std::string> Paths;
+  std::vector<std::pair<std::string, std::string>> Problems;  // lists left out, and why
+  std::string Key;
+  std::vector<std::string> Sources;  // the lists read
+  std::vector<std::string> Texts;
+  // Of each list read, taken before it was read: what the key was made
+  // from. With KeyRecorded the key came from the last start's record of
+  // them, and no text was read.
+  std::vector<std::string> Fingerprints;
+  bool KeyRecorded = false;
+  std::vector<TFilterListState> Each;
+  std::vector<std::string> Rules;
+  std::string Last;  // the allowed sites' rule, after all the lists'
+};
+
+namespace {
+
+// Part of the store's key: a changed translation compiles the lists anew.
+constexpr const char* kTranslationVersion = "translation 4";
+constexpr const char* kStoreName = "lists";
+constexpr const char* kStatsGroup = "rules";
+// The lists' files as they were when their key was last made from their texts.
+constexpr const char* kRecordGroup = "lists read";
+// A file changed this recently may change again within the clock's
+// resolution and still look the same: it is not trusted to the record.
+constexpr std::int64_t kSettledSeconds = 2;
+
+bool IsAddress(const std::string& aSource) {
+  return g_str_has_prefix(aSource.c_str(), "http://") || g_str_has_prefix(aSource.c_str(), "https://");
+}
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::int64_t ModifiedAt(const std::string& aPath) {
+  GStatBuf info;
+  return g_stat(aPath.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_mtime) : 0;
+}
+
+// The header's "! Expires:" without translating the list: it is among the
+// first lines when there is one.
+long ExpiresOf(const std::string& aText) {
+  std::size_t start = 0;
+  for (int line = 0; line < 60 && start < aText.size(); ++line) {
+    std::size_t end = aText.find('\n', start);
+    if (end == std::string::npos) end = aText.size();
+    std::string_view text(aText.data() + start, end - start);
+    if (text.rfind("! Expires:", 0) == 0)
+      if (auto seconds = contentblock::ExpiresSeconds(text.substr(10))) return *seconds;
+    start = end + 1;
+  }
+  return TWebKitContentBlocking::DefaultExpiresSeconds;
+}
+
+// What says a file's text is the one read before without reading it: its
+// size, where it is, and when it and its inode last changed. Empty when the
+// file is missing or changed too recently to tell.
+std::string FingerprintOf(const std::string& aPath) {
+  struct stat info {};
+  if (aPath.empty() || stat(aPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  // Only the text's own time counts: a later write in the same tick would
+  // leave it as it is, while one after a change of the times moves it.
+  if (static_cast<std::int64_t>(std::time(nullptr)) - info.st_mtim.tv_sec < kSettledSeconds) return {};
+  char text[160];
+  std::snprintf(text, sizeof text, "%lld %llu %llu %lld.%09ld %lld.%09ld", static_cast<long long>(info.st_size),
+                static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                static_cast<long long>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec,
+                static_cast<long long>(info.st_ctim.tv_sec), info.st_ctim.tv_nsec);
+  return text;
+}
+
+std::string ReadText(const std::string& aPath, std::string* aProblem = nullptr) {
+  g_autofree gchar* contents = nullptr;
+  gsize length = 0;
+  g_autoptr(GError) error = nullptr;
+  if (!g_file_get_contents(aPath.c_str(), &contents, &length, &error)) {
+    if (aProblem) *aProblem = error->message;
+    return {};
+  }
+  return std::string(contents, length);
+}
+
+// What a list gave, from its own translation.
+void Describe(TFilterListState& aState, const contentblock::TListTranslation& aTranslation) {
+  aState.Title = aTranslation.Title;
+  aState.Lines = aTranslation.Lines;
+  aState.Rules = aTranslation.Rules.size();
+  aState.Skipped = aTranslation.Skipped;
+}
+
+// Reads the candidates; the key changes with the translation and with the
+// text of any list on.
+void ReadLists(TContentBlockingWork& aWork) {
+  g_autoptr(GChecksum) checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(kTranslationVersion), -1);
+  for (std::size_t i = 0; i < aWork.Candidates.size(); ++i) {
+    const std::string& source = aWork.Candidates[i];
+    std::string problem;
+    std::string fingerprint = FingerprintOf(aWork.Paths[i]);
+    std::string text = aWork.Paths[i].empty() ? std::string() : ReadText(aWork.Paths[i], &problem);
+    if (text.empty()) {
+      aWork.Problems.emplace_back(source, IsAddress(source) && problem.empty() ? "not fetched yet"
+                                                                                : "not readable: " + problem);
+      continue;
+    }
+    // Each with its end: "ab" + "c" and "a" + "bc" differ.
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(source.c_str()), source.size() + 1);
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.c_str()), text.size() + 1);
+    aWork.Sources.push_back(source);
+    aWork.Texts.push_back(std::move(text));
+    aWork.Fingerprints.push_back(std::move(fingerprint));
+  }
+  aWork.Key = std::string(kStoreName) + "-" + std::string(g_checksum_get_string(checksum)).substr(0, 24);
+}
+
+std::vector<std::string> RecordOf(const std::vector<std::string>& aSources,
+                                  const std::vector<std::string>& aFingerprints) {
+  std::vector<std::string> record;
+  for (std::size_t i = 0; i < aSources.size(); ++i) record.push_back(aSources[i] + "\t" + aFingerprints[i]);
+  return record;
+}
+
+// The key of the last start, when every list on is still the file it was
+// then: a later start need not read megabytes of lists to know it.
+bool KeyFromRecord(TContentBlockingWork& aWork, const std::string& aFile) {
+  if (aFile.empty() || aWork.Candidates.empty()) return false;
+  g_autoptr(GKeyFile) file = g_key_file_new();
+  if (!g_key_file_load_from_file(file, aFile.c_str(), G_KEY_FILE_NONE, nullptr)) return false;
+  g_autofree gchar* version = g_key_file_get_string(file, kRecordGroup, "version", nullptr);
+  g_autofree gchar* key = g_key_file_get_string(file, kRecordGroup, "key", nullptr);
+  gsize count = 0;
+  g_auto(GStrv) lists = g_key_file_get_string_list(file, kRecordGroup, "lists", &count, nullptr);
+  if (!version || std::string(version) != kTranslationVersion || !key || !*key || count != aWork.Candidates.size())
+    return false;
+  std::vector<std::string> fingerprints;
+  for (const std::string& path : aWork.Paths) {
+    fingerprints.push_back(FingerprintOf(path));
+    if (fingerprints.back().empty()) return false;
+  }
+  const std::vector<std::string> now = RecordOf(aWork.Candidates, fingerprints);
+  for (gsize i = 0; i < count; ++i)
+    if (now[i] != lists[i]) return false;
+  aWork.Sources = aWork.Candidates;
+  aWork.Fingerprints = std::move(fingerprints);
+  aWork.Key = key;
+  aWork.KeyRecorded = true;
+  return true;
+}
+
+// Keeps what the key was made from, when every list read can be told again.
+void Record(GKeyFile* aFile, const TContentBlockingWork& aWork) {
+  if (aWork.KeyRecorded) return;
+  g_key_file_remove_group(aFile, kRecordGroup, nullptr);
+  if (aWork.Sources.empty() || !aWork.Problems.empty()) return;
+  for (const std::string& fingerprint : aWork.Fingerprints)
+    if (fingerprint.empty()) return;
+  const std::vector<std::string> record = RecordOf(aWork.Sources, aWork.Fingerprints);
+  std::vector<const char*> lines;
+  for (const std::string& line : record) lines.push_back(line.c_str());
+  g_key_file_set_string(aFile, kRecordGroup, "version", kTranslationVersion);
+  g_key_file_set_string(aFile, kRecordGroup, "key", aWork.Key.c_str());
+  g_key_file_set_string_list(aFile, kRecordGroup, "lists", lines.data(), lines.size());
+}
+
+void Read(GTask* aTask, gpointer, gpointer aWork, GCancellable*) {
+  ReadLists(*static_cast<TContentBlockingWork*>(aWork));
+  g_task_return_boolean(aTask, TRUE);
+}
+
+void Translate(GTask* aTask, gpointer, gpointer aWork, GCancellable*) {
+  auto* work = static_cast<TContentBlockingWork*>(aWork);
+  work->Each.resize(work->Texts.size());
+  // Each list alone for what it gave, then all together, so that an
+  // exception of one list undoes a rule of another.
+  for (std::size_t i = 0; i < work->Texts.size(); ++i)
+    Describe(work->Each[i], contentblock::TranslateLists({work->Texts[i]}));
+  std::vector<std::string_view> texts(work->Texts.begin(), work->Texts.end());
+  contentblock::TListTranslation all = contentblock::TranslateLists(texts);
+  work->Rules.reserve(all.Rules.size());
+  for (const auto& rule : all.Rules) work->Rules.push_back(contentblock::RuleToJson(rule));
+  if (!work->Last.empty()) work->Rules.push_back(work->Last);
+  g_task_return_boolean(aTask, TRUE);
+}
+
+// A candidate text checked on a worker thread.
+struct TCheck {
+  std::string Text;
+  contentblock::TListTranslation Translation;
+};
+
+void Check(GTask* aTask, gpointer, gpointer aCheck, GCancellable*) {
+  auto* check = static_cast<TCheck*>(aCheck);
+  check->Translation = contentblock::TranslateLists({check->Text});
+  check->Translation.Rules.clear();
+  g_task_return_boolean(aTask, TRUE);
+}
+
+// Runs aWork(aData) on a worker thread and aDone on the main loop.
+template <typename TData>
+void OnWorker(std::shared_ptr<TData> aData, GTaskThreadFunc aWork, std::function<void()> aDone) {
+  struct TCall {
+    std::shared_ptr<TData> Data;
+    std::function<void()> Done;
+  };
+  auto* call = new TCall{aData, std::move(aDone)};
+  GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer aCall) {
+    std::unique_ptr<TCall> owned(static_cast<TCall*>(aCall));
+    owned->Done();
+  }, call);
+  g_task_set_task_data(task, aData.get(), nullptr);
+  g_task_run_in_thread(task, aWork);
+  g_object_unref(task);
+}
+
+}  // namespace
+
+struct TWebKitContentBlocking::TFetched {
+  std::string Text;
+};
+
+TWebKitContentBlocking::TWebKitContentBlocking(TWebKitLoader& aLoader, std::vector<std::string> aPackaged,
+                                               const char* aOverride)
+    : FLoader(aLoader), FPackaged(std::move(aPackaged)) {
+  if (aOverride) {
+    FOverride.emplace();
+    g_auto(GStrv) paths = g_strsplit(aOverride, ":", -1);
+    for (gchar** path = paths; *path; ++path)
+      if (**path) FOverride->push_back(*path);
+  }
+  if (!aLoader.Ephemeral && !aLoader.UserDataFolder.empty()) {
+    g_autofree gchar* file = g_build_filename(aLoader.UserDataFolder.c_str(),
+                                              contentblock::TBlockingSettings::FileBaseName, nullptr);
+    FSettings = contentblock::TBlockingSettings(file);
+    g_autofree gchar* copies = g_build_filename(aLoader.UserDataFolder.c_str(), "FilterLists", nullptr);
+    FCopies = copies;
+  }
+}
+
+TWebKitContentBlocking::~TWebKitContentBlocking() {
+  *FAlive = false;
+  g_cancellable_cancel(FCancellable.get());
+}
+
+void TWebKitContentBlocking::Start() {
+  if (!FSettings.Load()) {
+    FProblem = "The content-blocking choices could not be read (" + FSettings.Problem() + "); the defaults are used.";
+    QuilletDebugOutput(FProblem);
+  }
+  FLoader.ContentFilters().SetAllowedHosts(FSettings.AllowedHosts());
+  if (TContentFilterStore* store = FLoader.ContentFilterStore()) {
+    g_autofree gchar* stats = g_build_filename(store->Folder().c_str(), "lists.ini", nullptr);
+    FStatsFile = stats;
+  }
+  // Pages wait for the first rules, so the lists can be read off the main
+  // thread: on a later start that was most of its cost.
+  if (FLoader.ContentFilterStore() && !Sources().empty()) FLoader.ContentFilters().Expect();
+  Rebuild(true);
+  if (FOverride) return;
+  for (const std::string& source : FSettings.AddedLists())
+    if (IsAddress(source) && FSettings.ListOn(source, true)) {
+      const std::string copy = CopyOf(source);
+      const std::string text = ReadText(copy);
+      if (text.empty() || ModifiedAt(copy) + ExpiresOf(text) <= Now()) Fetch(source, false);
+    }
+}
+
+void TWebKitContentBlocking::AwaitRecordedRules(guint aMaxMs) {
+  if (!FLoadingRecorded || !FPreparing) return;
+  g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
+  struct TWait {
+    GMainLoop* Loop;
+    bool TimedOut = false;
+  } wait{loop};
+  const guint timeout = g_timeout_add(aMaxMs, [](gpointer aWait) {
+    auto* wait = static_cast<TWait*>(aWait);
+    wait->TimedOut = true;
+    g_main_loop_quit(wait->Loop);
+    return G_SOURCE_REMOVE;
+  }, &wait);
+  sigc::connection ready = OnChanged.connect([this, &wait] {
+    if (!FPreparing) g_main_loop_quit(wait.Loop);
+  });
+  const gint64 start = g_get_monotonic_time();
+  g_main_loop_run(wait.Loop);
+  ready.disconnect();
+  if (!wait.TimedOut) g_source_remove(timeout);
+  QuilletDebugOutput(std::string(FPreparing ? "Content-blocking rules not in after " : "Content-blocking rules in after ") +
+                     std::to_string((g_get_monotonic_time() - start) / 1000) + " ms of waiting at start");
+}
+
+std::vector<std::string> TWebKitContentBlocking::Sources() const {
+  if (FOverride) return *FOverride;
+  std::vector<std::string> sources;
+  for (const std::string& path : FPackaged)
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) sources.push_back(path);
+  for (const std::string& source : FSettings.AddedLists()) sources.push_back(source);
+  return sources;
+}
+
+bool TWebKitContentBlocking::IsPackaged(const std::string& aSource) const {
+  if (FOverride) return true;
+  for (const std::string& path : FPackaged)
+    if (path == aSource) return true;
+  return false;
+}
+
+std::string TWebKitContentBlocking::CopyOf(const std::string& aSource) const {
+  if (FCopies.empty()) return {};
+  g_autofree gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, aSource.c_str(), -1);
+  g_autofree gchar* path = g_build_filename(FCopies.c_str(), (std::string(digest).substr(0, 24) + ".txt").c_str(), nullptr);
+  return path;
+}
+
+std::vector<TFilterListState> TWebKitContentBlocking::Lists() const {
+  std::vector<TFilterListState> lists;
+  for (const std::string& source : Sources()) {
+    auto found = FStates.find(source);
+    TFilterListState state = found != FStates.end() ? found->second : TFilterListState{};
+    state.Source = source;
+    state.On = FOverride || FSettings.ListOn(source, true);
+    state.FromAddress = IsAddress(source);
+    if (state.FromAddress) {
+      const std::string copy = CopyOf(source);
+      const std::string text = ReadText(copy);
+      state.ReadAt = text.empty() ? 0 : ModifiedAt(copy);
+      state.NextUpdateAt = text.empty() ? 0 : state.ReadAt + ExpiresOf(text);
+    }
+    lists.push_back(std::move(state));
+  }
+  return lists;
+}
+
+void TWebKitContentBlocking::Rebuild(bool aReadInBackground) {
+  const std::uint64_t generation = ++FGeneration;
+  auto work = std::make_shared<TContentBlockingWork>();
+  for (const std::string& source : Sources()) {
+    if (!FOverride && !FSettings.ListOn(source, true)) continue;
+    work->Candidates.push_back(source);
+    work->Paths.push_back(IsPackaged(source) ? source : CopyOf(source));
+  }
+  if (FLoader.ContentFilterStore() && KeyFromRecord(*work, FStatsFile)) return Prepare(generation, work);
+  if (!aReadInBackground || work->Candidates.empty() || !FLoader.ContentFilterStore()) {
+    // Changes the user makes take effect at once: a list turned off no
+    // longer filters the next load.
+    ReadLists(*work);
+    return Prepare(generation, work);
+  }
+  FPreparing = true;
+  OnChanged.emit();
+  OnWorker<TContentBlockingWork>(work, Read, [this, alive = FAlive, generation, work] {
+    if (*alive && generation == FGeneration) Prepare(generation, work);
+  });
+}
+
+void TWebKitContentBlocking::Prepare(std::uint64_t aGeneration, std::shared_ptr<TContentBlockingWork> aWork) {
+  // The names the rest of the way has always used.
+  const std::uint64_t generation = aGeneration;
+  const std::shared_ptr<TContentBlockingWork>& work = aWork;
+  TContentFilterStore* store = FLoader.ContentFilterStore();
+  for (const auto& [source, problem] : work->Problems) {
+    FStates[source].Problem = problem;
+    QuilletDebugOutput("Filter list left out: " + source + " (" + problem + ")");
+  }
+  if (work->Sources.empty() || !store) {
+    FPreparing = false;
+    FLoader.ContentFilters().Off();
+    OnChanged.emit();
+    return;
+  }
+  // The allowed sites are the rules' last one, so that the engine chooses
+  // for each page as its document is requested, links included.
+  std::string key = work->Key;
+  auto spared = std::make_shared<std::set<std::string>>();
+  if (auto rule = contentblock::SparedHostsRule(FSettings.AllowedHosts(), *spared)) {
+    work->Last = contentblock::RuleToJson(*rule);
+    g_autoptr(GChecksum) checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    for (const std::string& part : {work->Key, work->Last})
+      g_checksum_update(checksum, reinterpret_cast<const guchar*>(part.c_str()), part.size() + 1);
+    key = std::string(kStoreName) + "-" + std::string(g_checksum_get_string(checksum)).substr(0, 24);
+  }
+  FPreparing = true;
+  OnChanged.emit();
+
+  FLoader.ContentFilters().Remaking();
+  const auto finish = [this, alive = FAlive, generation, spared](TContentRule aFilter) {
+    if (!*alive || generation != FGeneration) return;
+    FPreparing = false;
+    std::set<std::string> sparing = aFilter ? *spared : std::set<std::string>();
+    FLoader.ContentFilters().Ready(std::move(aFilter), std::move(sparing));
+    OnChanged.emit();
+  };
+  // What each list gave, kept beside the rules compiled from them.
+  g_autoptr(GKeyFile) stats = g_key_file_new();
+  const bool statsKnown = g_key_file_load_from_file(stats, FStatsFile.c_str(), G_KEY_FILE_NONE, nullptr) &&
+                          g_key_file_has_group(stats, key.c_str());
+  if (statsKnown) {
+    for (const std::string& source : work->Sources) {
+      const std::string group = key + " " + source;
+      TFilterListState& state = FStates[source];
+      state = TFilterListState{};
+      g_autofree gchar* title = g_key_file_get_string(stats, group.c_str(), "title", nullptr);
+      state.Title = title ? title : "";
+      state.Lines = g_key_file_get_uint64(stats, group.c_str(), "lines", nullptr);
+      state.Rules = g_key_file_get_uint64(stats, group.c_str(), "rules", nullptr);
+      state.ReadAt = g_key_file_get_int64(stats, group.c_str(), "read", nullptr);
+      gsize count = 0;
+      g_auto(GStrv) skipped = g_key_file_get_string_list(stats, group.c_str(), "skipped", &count, nullptr);
+      for (gsize i = 0; skipped && i < count; ++i) {
+        gchar* tab = strchr(skipped[i], '\t');
+        if (tab) state.Skipped[tab + 1] = g_ascii_strtoull(skipped[i], nullptr, 10);
+      }
+    }
+  }
+  FLoadingRecorded = work->KeyRecorded && statsKnown;
+  std::shared_ptr<GKeyFile> known(g_key_file_ref(stats), g_key_file_unref);
+  store->Load(kStoreName, key, [this, alive = FAlive, generation, store, key, work, statsKnown, known,
+                                finish](TContentFilterStore::TResult aLoaded) {
+    if (!*alive || generation != FGeneration) return;
+    FLoadingRecorded = false;
+    if (aLoaded.Filter && statsKnown) {
+      QuilletDebugOutput(work->KeyRecorded ? "Content-blocking rules loaded from the profile, the lists unchanged"
+                                           : "Content-blocking rules loaded from the profile");
+      if (!work->KeyRecorded) {
+        Record(known.get(), *work);
+        if (!g_key_file_save_to_file(known.get(), FStatsFile.c_str(), nullptr))
+          QuilletDebugOutput("The filter lists' record could not be kept: " + FStatsFile);
+      }
+      return finish(std::move(aLoaded.Filter));
+    }
+    if (work->KeyRecorded) {
+      // The record named rules that are gone: read the lists after all.
+      auto again = std::make_shared<TContentBlockingWork>();
+      again->Candidates = work->Candidates;
+      again->Paths = work->Paths;
+      return OnWorker<TContentBlockingWork>(again, Read, [this, alive, generation, again] {
+        if (*alive && generation == FGeneration) Prepare(generation, again);
+      });
+    }
+    // Not compiled before: translate on a worker, compile in the engine.
+    OnWorker<TContentBlockingWork>(work, Translate, [this, alive, generation, store, key, work, finish] {
+      if (!*alive || generation != FGeneration) return;
+      g_autoptr(GKeyFile) stats = g_key_file_new();
+      const std::int64_t now = Now();
+      for (std::size_t i = 0; i < work->Sources.size(); ++i) {
+        TFilterListState& state = FStates[work->Sources[i]];
+        state = work->Each[i];
+        state.ReadAt = now;
+        const std::string group = key + " " + work->Sources[i];
+        g_key_file_set_string(stats, group.c_str(), "title", state.Title.c_str());
+        g_key_file_set_uint64(stats, group.c_str(), "lines", state.Lines);
+        g_key_file_set_uint64(stats, group.c_str(), "rules", state.Rules);
+        g_key_file_set_int64(stats, group.c_str(), "read", state.ReadAt);
+        std::vector<std::string> skipped;
+        for (const auto& [reason, count] : state.Skipped) skipped.push_back(std::to_string(count) + "\t" + reason);
+        std::vector<const char*> texts;
+        for (const auto& line : skipped) texts.push_back(line.c_str());
+        g_key_file_set_string_list(stats, group.c_str(), "skipped", texts.data(), texts.size());
+        QuilletDebugOutput("Filter list translated: " + work->Sources[i] + ": " + std::to_string(state.Lines) +
+                           " lines, " + std::to_string(state.Rules) + " rules");
+      }
+      g_key_file_set_string(stats, key.c_str(), "version", kTranslationVersion);
+      Record(stats, *work);
+      store->Compile(kStoreName, key, std::move(work->Rules),
+                     [alive, finish, stats = g_key_file_ref(stats), file = FStatsFile](
+                         TContentFilterStore::TResult aCompiled) {
+                       if (!aCompiled.Filter)
+                         g_warning("The filter lists could not be compiled: %s", aCompiled.Error.c_str());
+                       else if (!file.empty() && !g_key_file_save_to_file(stats, file.c_str(), nullptr))
+                         QuilletDebugOutput("The filter lists' figures could not be kept: " + file);
+                       g_key_file_unref(stats);
+                       finish(std::move(aCompiled.Filter));
+                     });
+    });
+  });
+}
+
+bool TWebKitContentBlocking::Keep() {
+  if (FSettings.Save()) return true;
+  FProblem = "The content-blocking choices could not be saved: " + FSettings.Problem();
+  return false;
+}
+
+void TWebKitContentBlocking::Fail(const std::string& aText) {
+  FProblem = aText;
+  QuilletDebugOutput(aText);
+  OnChanged.emit();
+}
+
+bool TWebKitContentBlocking::SetListOn(const std::string& aSource, bool aOn) {
+  if (FOverride) return false;
+  const auto sources = Sources();
+  if (std::find(sources.begin(), sources.end(), aSource) == sources.end()) return false;
+  if (FSettings.ListOn(aSource, true) == aOn) return true;
+  FSettings.SetListOn(aSource, aOn);
+  FProblem.clear();
+  const bool kept = Keep();
+  Rebuild();
+  return kept;
+}
+
+bool TWebKitContentBlocking::AddList(const std::string& aSource) {
+  if (FOverride || aSource.empty() || FCopies.empty()) return false;
+  const auto sources = Sources();
+  if (std::find(sources.begin(), sources.end(), aSource) != sources.end()) {
+    Fail("The list is there already: " + aSource);
+    return false;
+  }
+  if (!IsAddress(aSource) && !g_path_is_absolute(aSource.c_str())) {
+    Fail("Not a file or an http(s) address: " + aSource);
+    return false;
+  }
+  FProblem.clear();
+  Fetch(aSource, true);
+  return true;
+}
+
+bool TWebKitContentBlocking::UpdateList(const std::string& aSource) {
+  if (!IsAddress(aSource)) return false;
+  for (const auto& state : Lists())
+    if (state.Source == aSource && state.NextUpdateAt > Now()) {
+      g_autoptr(GDateTime) until = g_date_time_new_from_unix_local(state.NextUpdateAt);
+      g_autofree gchar* text = g_date_time_format(until, "%Y-%m-%d %H:%M");
+      Fail("The list asks not to be fetched again before " + std::string(text) + ": " + aSource);
+      return false;
+    }
+  FProblem.clear();
+  Fetch(aSource, false);
+  return true;
+}
+
+bool TWebKitContentBlocking::RemoveList(const std::string& aSource) {
+  const auto& added = FSettings.AddedLists();
+  if (FOverride || std::find(added.begin(), added.end(), aSource) == added.end()) return false;
+  FSettings.RemoveList(aSource);
+  FStates.erase(aSource);
+  if (!FCopies.empty()) g_unlink(CopyOf(aSource).c_str());
+  const bool kept = Keep();
+  Rebuild();
+  return kept;
+}
+
+void TWebKitContentBlocking::Fetch(const std::string& aSource, bool aAdding) {
+  auto fetched = std::make_shared<TFetched>();
+  if (!IsAddress(aSource)) {
+    std::string problem;
+    fetched->Text = ReadText(aSource, &problem);
+    if (!problem.empty()) return Fail("The list could not be read: " + problem);
+    return Accept(aSource, aAdding, fetched);
+  }
+  if (!FSoup) FSoup = GRef<SoupSession>::Adopt(soup_session_new_with_options("timeout", 60, nullptr));
+  SoupMessage* message = soup_message_new("GET", aSource.c_str());
+  if (!message) return Fail("Not a usable address: " + aSource);
+  struct TCall {
+    TWebKitContentBlocking* Self;
+    std::shared_ptr<bool> Alive;
+    std::string Source;
+    bool Adding;
+    SoupMessage* Message;
+  };
+  auto* call = new TCall{this, FAlive, aSource, aAdding, message};
+  soup_session_send_and_read_async(
+      FSoup.get(), message, G_PRIORITY_DEFAULT, FCancellable.get(),
+      [](GObject* aSession, GAsyncResult* aResult, gpointer aCall) {
+        std::unique_ptr<TCall> call(static_cast<TCall*>(aCall));
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GBytes) body = soup_session_send_and_read_finish(SOUP_SESSION(aSession), aResult, &error);
+        const guint status = soup_message_get_status(call->Message);
+        g_object_unref(call->Message);
+        if (!*call->Alive) return;
+        if (!body || status < 200 || status >= 300) {
+          return call->Self->Fail("The list could not be fetched from " + call->Source + ": " +
+                                  (error ? std::string(error->message) : "HTTP status " + std::to_string(status)) +
+                                  "; the rules in use are kept.");
+        }
+        auto fetched = std::make_shared<TFetched>();
+        gsize length = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(body, &length));
+        fetched->Text.assign(data ? data : "", length);
+        call->Self->Accept(call->Source, call->Adding, fetched);
+      },
+      call);
+}
+
+void TWebKitContentBlocking::Accept(const std::string& aSource, bool aAdding, std::shared_ptr<TFetched> aFetched) {
+  auto check = std::make_shared<TCheck>();
+  check->Text = std::move(aFetched->Text);
+  OnWorker<TCheck>(check, Check, [this, alive = FAlive, aSource, aAdding, check] {
+    if (!*alive) return;
+    if (!check->Translation.LooksLikeFilterList)
+      return Fail("\"" + aSource + "\" is not a filter list; the rules in use are kept.");
+    g_mkdir_with_parents(FCopies.c_str(), 0700);
+    g_autoptr(GError) error = nullptr;
+    if (!g_file_set_contents(CopyOf(aSource).c_str(), check->Text.data(), check->Text.size(), &error))
+      return Fail("The list could not be kept in the profile: " + std::string(error->message));
+    if (aAdding) {
+      FSettings.AddList(aSource);
+      Keep();
+    }
+    FStates[aSource].Problem.clear();
+    Rebuild();
+  });
+}
+
+std::vector<std::string> TWebKitContentBlocking::AllowedHosts() const {
+  return {FSettings.AllowedHosts().begin(), FSettings.AllowedHosts().end()};
+}
+
+bool TWebKitContentBlocking::Allow(const std::string& aHost) {
+  if (!FSettings.Allow(aHost)) return false;
+  const bool kept = Keep();
+  FLoader.ContentFilters().SetAllowedHosts(FSettings.AllowedHosts());
+  Rebuild(false);
+  return kept;
+}
+
+bool TWebKitContentBlocking::Disallow(const std::string& aHost) {
+  FSettings.Disallow(aHost);
+  const bool kept = Keep();
+  FLoader.ContentFilters().SetAllowedHosts(FSettings.AllowedHosts());
+  Rebuild(false);
+  return kept;
+}

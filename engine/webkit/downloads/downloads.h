@@ -1,0 +1,45 @@
+// Downloads on WebKitGTK. The network session announces every download of
+// every view; this part takes those of its own view, always chooses where
+// they are written (WebKit's default is the home folder, and it deletes an
+// existing file of the same name there), raises OnDownloadStarting and shows
+// the downloads no handler took in the downloads window.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <webkit/webkit.h>
+
+#include "engine/webkit/glib/gobject_ptr.h"
+#include "engine/webkit/webkit_host.h"
+
+class TWebKitDownloadOperation;
+class TDownloadsWindow;
+
+class TWebKitDownloads final : public TWebKitPart {
+ public:
+  explicit TWebKitDownloads(TWebKitHost& aHost);
+  ~TWebKitDownloads() override;
+  TWebKitDownloads(const TWebKitDownloads&) = delete;
+  TWebKitDownloads& operator=(const TWebKitDownloads&) = delete;
+
+  // Where downloads are written; the user's download folder by default.
+  std::string DownloadFolder;
+  // The shortest time between two progress notifications of one download:
+  // more often than the screen can show only costs the window.
+  int ProgressIntervalMs = 100;
+  // Null until a download that no handler took has come.
+  TDownloadsWindow* Window() const { return FWindow.get(); }
+
+ private:
+  friend class TWebKitDownloadOperation;
+  static void OnDownloadStarted(WebKitNetworkSession*, WebKitDownload*, gpointer);
+  void Forget(TWebKitDownloadOperation* aOperation);
+
+  TWebKitHost& FHost;
+  GSignalConnection FStarted;
+  // Each download is kept alive here until it ends: the window's wrapper may
+  // let go of it from inside the download's own notification.
+  std::vector<std::shared_ptr<TWebKitDownloadOperation>> FActive;
+  std::unique_ptr<TDownloadsWindow> FWindow;
+};
