@@ -14,7 +14,7 @@ on a machine without one, under a virtual X server:
 MSG
   exit 1
 fi
-scripts/deps.sh
+scripts/deps.sh run
 cmake --preset release -DQUILLET_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset release -j"$(nproc)"
 exec build/release/quillet "$@"
