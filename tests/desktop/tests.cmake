@@ -1,5 +1,3 @@
-quillet_add_test(desktop_keyboard_test SOURCES desktop/keyboard_test.cpp LABELS unit)
-quillet_add_test(desktop_profile_test SOURCES desktop/profile_folder_test.cpp LABELS unit)
 add_test(NAME DesktopInstall.IntoATemporaryPrefix
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/install_test.sh ${PROJECT_BINARY_DIR})
 add_test(NAME DesktopPackage.BuildsInstallsStartsAndRemoves

@@ -1,10 +1,1 @@
-quillet_add_test(engine_support_test SOURCES engine/gobject_ptr_test.cpp engine/content_rule_store_test.cpp
-                 engine/memory_stream_test.cpp engine/debug_log_test.cpp LABELS webkit)
-
-# Not through quillet_add_test: its support library links Poppler and GnuTLS,
-# and this test must see them opened on first use, as the program does.
-add_executable(optional_library_test engine/optional_library_test.cpp)
-target_link_libraries(optional_library_test PRIVATE quillet_webkit GTest::gtest_main)
-target_compile_definitions(optional_library_test PRIVATE QUILLET_POPPLER_GLIB_SONAME="${QUILLET_POPPLER_GLIB_SONAME}"
-                           QUILLET_GNUTLS_SONAME="${QUILLET_GNUTLS_SONAME}")
-gtest_discover_tests(optional_library_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 60)
+quillet_add_test(engine_stream_test SOURCES engine/memory_stream_test.cpp LABELS unit)

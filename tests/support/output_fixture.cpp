@@ -1,4 +1,4 @@
-#include "tests/output/output_fixture.h"
+#include "tests/support/output_fixture.h"
 
 #include <fstream>
 #include <sstream>

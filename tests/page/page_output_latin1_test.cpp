@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text_file.h"
-#include "tests/output/output_fixture.h"
+#include "tests/support/output_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 
-#include "tests/output/output_fixture.h"
+#include "tests/support/output_fixture.h"
 
 namespace {
 
@@ -281,7 +281,7 @@ TEST_F(PageOutputEngineTest, CancellingTheDialogOfAStreamSaveWritesNothing) {
 TEST_F(PageOutputEngineTest, SilentPrintWithoutAPrinterSaysSoAndRefusesASecondJob) {
   Load(Server.Url("/page"));
   // This binary's print system has no server, so no default printer
-  // (output_print_test prints for real).
+  // (print_silent_test prints for real).
   const std::string outcome =
       "The printer was not found or the printer status is not available, offline or error state.";
   Window->Print1Click();

@@ -6,7 +6,7 @@
 
 #include <glib/gstdio.h>
 
-#include "tests/output/output_fixture.h"
+#include "tests/support/output_fixture.h"
 
 namespace {
 

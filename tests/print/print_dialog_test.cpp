@@ -11,7 +11,7 @@
 
 #include "engine/webkit/print/print_preview_dialog.h"
 #include "engine/webkit/print/printing.h"
-#include "tests/output/output_fixture.h"
+#include "tests/support/output_fixture.h"
 #include "tests/support/log_capture.h"
 
 namespace {

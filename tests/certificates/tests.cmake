@@ -1,0 +1,4 @@
+quillet_add_test(certificates_policy_test SOURCES certificates/certificate_policy_test.cpp LABELS webkit TIMEOUT 180)
+quillet_add_test(certificates_exceptions_test SOURCES certificates/certificate_exceptions_test.cpp LABELS unit)
+quillet_add_test(certificates_trust_test SOURCES certificates/certificate_trust_test.cpp LABELS webkit TIMEOUT 300)
+quillet_add_test(certificates_window_test SOURCES certificates/certificate_window_test.cpp LABELS unit)

@@ -1,0 +1,1 @@
+quillet_add_test(mainwindow_keyboard_test SOURCES mainwindow/keyboard_test.cpp LABELS unit)

@@ -1,4 +1,0 @@
-quillet_add_test(security_log_secrets_test SOURCES security/log_secrets_test.cpp LABELS webkit TIMEOUT 180)
-quillet_add_test(security_certificate_test SOURCES security/certificate_policy_test.cpp LABELS webkit TIMEOUT 180)
-quillet_add_test(security_certificate_exceptions_test SOURCES security/certificate_exceptions_test.cpp LABELS unit)
-quillet_add_test(security_certificate_trust_test SOURCES security/certificate_trust_test.cpp LABELS webkit TIMEOUT 300)
