@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool dbus-daemon poppler-utils openssl desktop-file-utils appstream imagemagick
   locales cups-daemon cups-client
   clang libclang-rt-14-dev dpkg-dev file
+  libsqlite3-dev sqlite3
   libjson-glib-dev nodejs node-har-validator node-har-schema curl
   webext-ublock-origin-firefox
 )
