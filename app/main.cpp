@@ -23,6 +23,7 @@
 #include "engine/webkit/contentblock/content_blocking.h"
 #include "engine/webkit/browser/engine_loader.h"
 #include "mainwindow/quillet_frm.h"
+#include "record/recorder.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ int main(int argc, char* argv[]) {
   // its browser as soon as it is shown, without polling for it.
   if (loader.StartWebView2()) loader.FinishStart();
   marks.Mark("engine loader started");
+  // The record opens its file on a thread of its own.
+  TRecorder recorder(loader.UserDataFolder);
   TWebKitContentBlocking contentBlocking(loader, PackagedFilterLists(), g_getenv("QUILLET_FILTER_LISTS"));
   // The first page waits for the rules: the timeline shows when they came.
   if (marks.Enabled())
@@ -146,6 +149,7 @@ int main(int argc, char* argv[]) {
     marks.Mark("viewer built");
     windows = std::make_unique<TQuilletWindows>(app, loader, *viewer);
     windows->ContentBlocking = &contentBlocking;
+    windows->Recorder = &recorder;
     mainWindow = windows->Make(std::move(firstBrowser), startAddress);
     marks.Mark("window built");
     marks.Follow(*mainWindow, browser);

@@ -6,11 +6,13 @@
 #include "engine/webkit/browser/webkit_browser.h"
 #include "engine/webkit/browser/engine_loader.h"
 #include "mainwindow/quillet_frm.h"
+#include "record/recorder.h"
 
 struct TQuilletWindows::TEntry {
   std::unique_ptr<TWebKitBrowser> Browser;
   std::unique_ptr<TGtkServices> Services;
   TQuilletFrm* Window = nullptr;
+  std::unique_ptr<TRecordFollower> Record;
   sigc::connection Hidden;
   sigc::connection Free;
   ~TEntry() {
@@ -18,6 +20,7 @@ struct TQuilletWindows::TEntry {
     Free.disconnect();
     // The window before the browser it shows.
     delete Window;
+    Record.reset();
     Browser.reset();
   }
 };
@@ -32,6 +35,7 @@ TQuilletFrm* TQuilletWindows::Make(std::unique_ptr<TWebKitBrowser> aBrowser,
                                    const std::optional<std::string>& aAddress) {
   auto entry = std::make_unique<TEntry>();
   entry->Browser = std::move(aBrowser);
+  if (Recorder) entry->Record = Recorder->Follow(*entry->Browser);
   entry->Services = std::make_unique<TGtkServices>();
   TQuilletFrmDeps deps{*entry->Browser, FLoader, *entry->Services, FViewer, aAddress, this, ContentBlocking};
   entry->Window = TQuilletFrm::Create(deps);

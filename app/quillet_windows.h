@@ -17,6 +17,7 @@ class TWebKitBrowser;
 class TWebKitLoader;
 class TGtkServices;
 class TContentBlocking;
+class TRecorder;
 
 class TQuilletWindows final : public TWindowOpener {
  public:
@@ -36,6 +37,8 @@ class TQuilletWindows final : public TWindowOpener {
   // What every window's "Content blocking..." shows; none: the command
   // says blocking is not available.
   TContentBlocking* ContentBlocking = nullptr;
+  // Where every window's visits and requests are kept; none: not kept.
+  TRecorder* Recorder = nullptr;
 
  private:
   struct TEntry;

@@ -4,7 +4,7 @@
 # Each folder names the project folders it may include; a folder not listed
 # here may include none. Data and calls flow one way, from the top of the list
 # to the bottom (README, "Layout").
-set(FEATURES netlog certificates processes contentblock)
+set(FEATURES netlog certificates processes contentblock record)
 set(ALLOWED_app app mainwindow dialogs ${FEATURES} toolkit common engine)
 set(ALLOWED_mainwindow mainwindow dialogs ${FEATURES} toolkit common engine)
 set(ALLOWED_dialogs dialogs ${FEATURES} toolkit common engine)

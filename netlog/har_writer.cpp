@@ -198,12 +198,6 @@ class THarBuilder {
 
 }  // namespace
 
-bool IsCredentialHeader(const std::string& aName) {
-  for (const char* name : {"Cookie", "Set-Cookie", "Authorization", "Proxy-Authorization"})
-    if (g_ascii_strcasecmp(aName.c_str(), name) == 0) return true;
-  return false;
-}
-
 std::string BuildHar(const std::deque<TNetworkLogEntryPtr>& aEntries, const THarOptions& aOptions) {
   return THarBuilder(aOptions).Build(aEntries);
 }

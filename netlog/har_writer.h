@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 
+#include "engine/header_lines.h"
 #include "netlog/network_log.h"
 
 struct THarOptions {
@@ -15,10 +16,8 @@ struct THarOptions {
   bool IncludeCredentials = false;
 };
 
-inline constexpr const char* HarRedacted = "[redacted]";
-
-// Cookie, Set-Cookie, Authorization, Proxy-Authorization (any letter case).
-bool IsCredentialHeader(const std::string& aName);
+// The contract's rule (engine/header_lines.h), which the record follows too.
+inline constexpr const char* HarRedacted = RedactedHeaderValue;
 
 std::string BuildHar(const std::deque<TNetworkLogEntryPtr>& aEntries, const THarOptions& aOptions);
 

@@ -20,7 +20,7 @@ done
 run_packages=(
   build-essential cmake pkg-config git
   libwebkitgtk-6.0-dev libgtkmm-4.0-dev libsoup-3.0-dev libpoppler-glib-dev libcairo2-dev
-  libgnutls28-dev libjson-glib-dev
+  libgnutls28-dev libjson-glib-dev libsqlite3-dev
   glib-networking libglib2.0-bin gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   bubblewrap xdg-dbus-proxy fonts-dejavu-core
   webext-ublock-origin-firefox
@@ -32,6 +32,7 @@ test_packages=(
   locales cups-daemon cups-client
   clang libclang-rt-14-dev dpkg-dev file
   nodejs node-har-validator node-har-schema curl
+  sqlite3
 )
 packages=("${run_packages[@]}")
 [ "$mode" = all ] && packages+=("${test_packages[@]}")

@@ -23,3 +23,19 @@ void RunTestInChild(const std::string& aTest, const std::vector<std::pair<std::s
   EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << aPhase << " run failed:\n" << output;
   EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << aPhase << " run did not pass:\n" << output;
 }
+
+GSubprocess* StartTestInChild(const std::string& aTest,
+                              const std::vector<std::pair<std::string, std::string>>& aEnvironment) {
+  g_autofree char* self = g_file_read_link("/proc/self/exe", nullptr);
+  EXPECT_NE(self, nullptr);
+  if (!self) return nullptr;
+  g_autoptr(GSubprocessLauncher) launcher =
+      g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  for (const auto& [name, value] : aEnvironment) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+  const std::string filter = "--gtest_filter=" + aTest;
+  GError* error = nullptr;
+  GSubprocess* child = g_subprocess_launcher_spawn(launcher, &error, self, filter.c_str(), nullptr);
+  EXPECT_NE(child, nullptr) << (error ? error->message : "");
+  g_clear_error(&error);
+  return child;
+}

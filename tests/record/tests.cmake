@@ -1,0 +1,12 @@
+add_library(quillet_record_test_support STATIC record/record_test_support.cpp record/failing_vfs.cpp)
+target_include_directories(quillet_record_test_support PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(quillet_record_test_support PUBLIC quillet_record PkgConfig::GTKMM)
+
+quillet_add_test(record_store_test SOURCES record/record_store_test.cpp LABELS unit)
+target_link_libraries(record_store_test PRIVATE quillet_record_test_support)
+
+quillet_add_test(record_recorder_test SOURCES record/recorder_test.cpp LABELS unit)
+target_link_libraries(record_recorder_test PRIVATE quillet_record_test_support)
+
+quillet_add_test(record_crash_test SOURCES record/record_crash_test.cpp LABELS unit reliability)
+target_link_libraries(record_crash_test PRIVATE quillet_record_test_support)
