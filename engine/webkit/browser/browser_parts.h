@@ -20,6 +20,7 @@
 #include "engine/webkit/print/printing.h"
 #include "engine/webkit/network/request_log.h"
 #include "engine/webkit/page/page_windows.h"
+#include "engine/webkit/page/link_clicks.h"
 
 class TCertificateExceptions;
 
@@ -66,5 +67,6 @@ class TWebKitParts {
   TWebKitPrint& Print = Make<TWebKitPrint>();
   TWebKitCommands& Commands = Make<TWebKitCommands>();
   TWebKitWindows& Windows = Make<TWebKitWindows>();
+  TWebKitLinkClicks& LinkClicks = Make<TWebKitLinkClicks>();
   TWebKitFind& Find = Make<TWebKitFind>();
 };
