@@ -39,6 +39,19 @@ document.getElementById('b').addEventListener('click', () => {
   document.title = 'Opened ' + got;
 });</script></body></html>)html" READY("Fifty");
 
+// Dialogs in a loop from the load on, as a hostile page has them.
+const char* const kLoop = R"html(<html><head><title>Loop</title></head><body>
+<script>addEventListener('load', () => setTimeout(() => {
+  for (let i = 0; ; ++i) { alert('alert ' + i); confirm('confirm ' + i); prompt('prompt ' + i, 'x'); }
+}, 0));</script></body></html>)html";
+// Three alerts from one click, then a title that says the click handler ended.
+const char* const kThree = R"html(<html><head></head><body style="margin:0">
+<div id="b" style="width:100%;height:400px;background:#cfc">three</div>
+<script>document.getElementById('b').addEventListener('click', () => {
+  alert('one'); alert('two'); alert('three');
+  document.title = 'Done';
+});</script></body></html>)html" READY("Three");
+
 std::set<std::string> Lines(const std::string& aText) {
   std::set<std::string> lines;
   std::istringstream in(aText);
@@ -53,6 +66,8 @@ class PageActionsTest : public ::testing::Test {
     Server.RouteContent("/links", "text/html", kLinks);
     Server.RouteContent("/other", "text/html", kOther);
     Server.RouteContent("/fifty", "text/html", kFifty);
+    Server.RouteContent("/loop", "text/html", kLoop);
+    Server.RouteContent("/three", "text/html", kThree);
     Program.UseDisplay(Display.Name());
   }
   // Starts at aPath and puts the pointer on the page once it can take a click.
@@ -69,6 +84,19 @@ class PageActionsTest : public ::testing::Test {
       return "";
     }
     return window;
+  }
+  // The page's dialog, titled after the page's host.
+  std::string WaitForDialog(double aTimeoutSeconds = 60) const {
+    return Program.WaitForWindow("^127\\.0\\.0\\.1:[0-9]+ says$", aTimeoutSeconds, true);
+  }
+  std::set<std::string> Dialogs() const {
+    return Lines(Program.XDoTool({"search", "--onlyvisible", "--name", " says$"}));
+  }
+  void KeysTo(const std::string& aWindow, const std::vector<std::string>& aKeys) const {
+    Program.XDoTool({"windowfocus", "--sync", aWindow});
+    std::vector<std::string> call{"key", "--clearmodifiers"};
+    call.insert(call.end(), aKeys.begin(), aKeys.end());
+    Program.XDoTool(call);
   }
   std::set<std::string> MainWindows() const {
     return Lines(Program.XDoTool({"search", "--onlyvisible", "--name", "^Quillet"}));
@@ -142,6 +170,56 @@ TEST_F(PageActionsTest, OneClickOpensOneWindowAndTheNextClickOneMore) {
   for (int i = 0; i < 600 && MainWindows().size() < 3; ++i) g_usleep(100000);  // another process's windows
   EXPECT_EQ(MainWindows().size(), 3u) << WindowNames();
   EXPECT_EQ(Server.Hits("/other"), 2);
+}
+
+// The address box stays the user's while the page loops on its dialogs: a
+// typed address closes the dialog and is loaded.
+TEST_F(PageActionsTest, ATypedAddressLeavesAPageThatLoopsOnDialogs) {
+  Program.Start({Server.Url("/loop")});
+  const std::string window = Program.WaitForWindow("^Quillet \\+ Loop$", 60, true);
+  ASSERT_NE(window, "") << Program.ErrorOutput();
+  // Two dialogs answered, the third left open.
+  for (const char* key : {"Return", "Escape"}) {
+    const std::string dialog = WaitForDialog();
+    ASSERT_NE(dialog, "") << "the page's dialog never showed\n" << Program.ErrorOutput();
+    const std::string name = Program.XDoTool({"getwindowname", dialog});
+    KeysTo(dialog, {key});
+    for (int i = 0; i < 600 && Dialogs().count(dialog) && Program.XDoTool({"getwindowname", dialog}) == name; ++i)
+      g_usleep(50000);  // another process's windows
+  }
+  ASSERT_NE(WaitForDialog(), "");
+  KeysTo(window, {"ctrl+l"});
+  Program.XDoTool({"type", "--delay", "20", Server.Url("/other")});
+  Program.XDoTool({"key", "Return"});
+  EXPECT_NE(Program.WaitForWindow("^Quillet \\+ Other, no opener$", 60, true), "")
+      << "the typed address was not loaded; windows: " << WindowNames() << "\n" << Program.ErrorOutput();
+  EXPECT_EQ(Server.Hits("/other"), 1);
+  EXPECT_EQ(Dialogs(), std::set<std::string>{}) << "a dialog stayed";
+  EXPECT_EQ(MainWindows(), std::set<std::string>{window});
+}
+
+// The first dialog offers nothing; from the second on the user may stop the
+// page's dialogs, and the page's next one is then answered unseen.
+TEST_F(PageActionsTest, TheSecondDialogOffersToStopThePagesFurtherDialogs) {
+  const std::string window = StartAt("/three", "Three");
+  ASSERT_NE(window, "");
+  Program.XDoTool({"click", "1"});
+  const std::string first = WaitForDialog();
+  ASSERT_NE(first, "") << Program.ErrorOutput();
+  // No such check box on the first: Alt+D does nothing, Escape closes it.
+  KeysTo(first, {"alt+d", "Escape"});
+  for (int i = 0; i < 600 && Dialogs().count(first); ++i) g_usleep(50000);  // another process's windows
+  std::string second;
+  for (int i = 0; i < 600 && second.empty(); ++i) {
+    for (const std::string& dialog : Dialogs())
+      if (dialog != first) second = dialog;
+    if (second.empty()) g_usleep(50000);
+  }
+  ASSERT_NE(second, "") << "the second alert never showed; windows: " << WindowNames();
+  KeysTo(second, {"alt+d", "Return"});
+  EXPECT_NE(Program.WaitForWindow("^Quillet \\+ Done$", 60, true), "")
+      << "the third alert was not answered unseen; dialogs: " << Dialogs().size();
+  EXPECT_EQ(Dialogs(), std::set<std::string>{});
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "engine/webkit/network/request_log.h"
 #include "engine/webkit/page/page_windows.h"
 #include "engine/webkit/page/link_clicks.h"
+#include "engine/webkit/page/script_dialogs.h"
 
 class TCertificateExceptions;
 
@@ -68,5 +69,6 @@ class TWebKitParts {
   TWebKitCommands& Commands = Make<TWebKitCommands>();
   TWebKitWindows& Windows = Make<TWebKitWindows>();
   TWebKitLinkClicks& LinkClicks = Make<TWebKitLinkClicks>();
+  TWebKitScriptDialogs& ScriptDialogs = Make<TWebKitScriptDialogs>();
   TWebKitFind& Find = Make<TWebKitFind>();
 };
