@@ -47,6 +47,7 @@
 #include "engine/hresult.h"
 #include "engine/network_events.h"
 #include "engine/page_certificate.h"
+#include "engine/page_questions.h"
 #include "engine/stream.h"
 
 class TWVWindowParent;
@@ -183,6 +184,10 @@ class TWVBrowser {
   sigc::signal<void()> OnWindowCloseRequested;
   // The active match (1-based, 0 for none) and the number of matches.
   sigc::signal<void(std::int32_t, std::int32_t)> OnFindResult;
+  // A page's script dialog, and a page's own downloads waiting for leave
+  // (engine/page_questions.h). Nobody answering means Cancel and refused.
+  sigc::signal<void(std::shared_ptr<TScriptDialogQuestion>)> OnScriptDialogOpening;
+  sigc::signal<void(std::shared_ptr<TDownloadsQuestion>)> OnDownloadsQuestion;
 
   // --- request log ----------------------------------------------------------
   // Every request of the view, raised only while something listens to

@@ -1,4 +1,5 @@
 #include "mainwindow/quillet_frm.h"
+#include "mainwindow/page_questions.h"
 
 #include <giomm/menu.h>
 #include <glibmm/main.h>
@@ -120,6 +121,7 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
   BindWindows(aBuilder);
   BindKeyboard();
   BindContentBlocking();
+  FPageQuestions = std::make_unique<TPageQuestions>(*this, WVBrowser1);
   signal_show().connect(sigc::mem_fun(*this, &TQuilletFrm::FormShow));
   FormCreate();
 }

@@ -42,6 +42,7 @@ class TCertificateFrm;
 class TFindBar;
 class TContentBlocking;
 class TContentBlockingFrm;
+class TPageQuestions;
 
 // What the window is made with; the program passes the real engine and GTK
 // services, tests pass doubles.
@@ -269,6 +270,8 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   // it to be over; the window goes with what is dispatching it otherwise.
   sigc::connection FCloseSoon;
   void CloseSoon();
+  // page_questions.cpp: the page's script dialogs and its leave to download.
+  std::unique_ptr<TPageQuestions> FPageQuestions;
 };
 
 extern TQuilletFrm* QuilletFrm;

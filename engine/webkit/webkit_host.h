@@ -57,4 +57,8 @@ class TWebKitPart {
   // cut the load short (not a stop, not the network), so that the same load
   // is asked once more within this navigation.
   virtual bool RetriesFailedMainLoad(const char* /*aFailingUri*/, const GError* /*aError*/) { return false; }
+  // The page's process was ended through the engine's API: true when this
+  // part ended it on purpose (and goes on from there), so that the window
+  // is told of no failure.
+  virtual bool EndedWebProcess() { return false; }
 };

@@ -20,6 +20,8 @@
 #include "engine/webkit/print/printing.h"
 #include "engine/webkit/network/request_log.h"
 #include "engine/webkit/page/page_windows.h"
+#include "engine/webkit/page/link_clicks.h"
+#include "engine/webkit/page/script_dialogs.h"
 
 class TCertificateExceptions;
 
@@ -66,5 +68,7 @@ class TWebKitParts {
   TWebKitPrint& Print = Make<TWebKitPrint>();
   TWebKitCommands& Commands = Make<TWebKitCommands>();
   TWebKitWindows& Windows = Make<TWebKitWindows>();
+  TWebKitLinkClicks& LinkClicks = Make<TWebKitLinkClicks>();
+  TWebKitScriptDialogs& ScriptDialogs = Make<TWebKitScriptDialogs>();
   TWebKitFind& Find = Make<TWebKitFind>();
 };

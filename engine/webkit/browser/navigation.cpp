@@ -226,6 +226,10 @@ void TWebKitNavigation::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessT
     TCoreWebView2NavigationCompletedEventArgs args(false, 0);
     self->FHost.Browser().OnNavigationCompleted.emit(args);
   }
+  bool onPurpose = false;
+  if (aReason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    self->Tell([&](TWebKitPart& aPart) { onPurpose = aPart.EndedWebProcess() || onPurpose; });
+  if (onPurpose) return;
   g_message("The web process ended (reason %d)", static_cast<int>(aReason));
   self->FHost.Browser().OnProcessFailed.emit(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
 }

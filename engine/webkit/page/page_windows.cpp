@@ -53,7 +53,7 @@ class TWebKitNewWindowArgs final : public TCoreWebView2NewWindowRequestedEventAr
 
 }  // namespace
 
-TWebKitWindows::TWebKitWindows(TWebKitHost& aHost) : FHost(aHost) {
+TWebKitWindows::TWebKitWindows(TWebKitHost& aHost) : FHost(aHost), FPopupLimit(aHost.View()) {
   FSignals.emplace_back(FHost.View(), "create", G_CALLBACK(OnCreate), this);
   FSignals.emplace_back(FHost.View(), "close", G_CALLBACK(OnClose), this);
 }
@@ -66,6 +66,9 @@ TWebKitWindows::~TWebKitWindows() {
 
 GtkWidget* TWebKitWindows::OnCreate(WebKitWebView* aView, WebKitNavigationAction* aAction, gpointer aSelf) {
   auto* self = static_cast<TWebKitWindows*>(aSelf);
+  // Refused as the engine refuses one asked for without a click: the
+  // page's window.open() gets null.
+  if (!self->FPopupLimit.Allow(aAction)) return nullptr;
   WebKitURIRequest* request = webkit_navigation_action_get_request(aAction);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   // Its own content manager, as every browser has (content rules are per

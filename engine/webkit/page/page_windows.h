@@ -11,6 +11,7 @@
 #include <webkit/webkit.h>
 
 #include "engine/webkit/glib/gobject_ptr.h"
+#include "engine/webkit/page/popup_limit.h"
 #include "engine/webkit/webkit_host.h"
 
 class TWebKitWindows final : public TWebKitPart {
@@ -36,6 +37,7 @@ class TWebKitWindows final : public TWebKitPart {
   void Offer(WebKitWebView* aView);
 
   TWebKitHost& FHost;
+  TPopupLimit FPopupLimit;
   std::vector<GSignalConnection> FSignals;
   std::vector<std::unique_ptr<TPending>> FPending;
   // Views nobody took, dropped from the main loop (not inside their own signal).
