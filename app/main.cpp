@@ -17,6 +17,7 @@
 #include "app/quillet_windows.h"
 #include "app/single_instance.h"
 #include "app/startup_marks.h"
+#include "dialogs/platform_windows.h"
 #include "dialogs/text_viewer_frm.h"
 #include "toolkit/gtk_services.h"
 #include "engine/webkit/browser/webkit_browser.h"
@@ -125,6 +126,10 @@ int main(int argc, char* argv[]) {
                                           ? Gio::Application::Flags::NONE
                                           : Gio::Application::Flags::NON_UNIQUE);
   TGtkServices services;
+  // The windows the engine asks for (downloads, task manager); they go after
+  // every browser, at shutdown.
+  std::unique_ptr<TPlatformWindows> platform = std::make_unique<TPlatformWindows>();
+  SetPlatformDelegate(platform.get());
   TQuilletFrm* mainWindow = nullptr;
   TTextViewerFrm* viewer = nullptr;
   std::unique_ptr<TQuilletWindows> windows;
@@ -176,6 +181,8 @@ int main(int argc, char* argv[]) {
   app->signal_shutdown().connect([&] {
     if (windows) windows->CloseAll();
     windows.reset();
+    SetPlatformDelegate(nullptr);
+    platform.reset();
     delete viewer;
     TextViewerFrm = nullptr;
   });

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "dialogs/platform_windows.h"
 #include "processes/process_info.h"
-#include "engine/webkit/commands/task_manager_window.h"
 #include "engine/webkit/commands/engine_commands.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_server.h"
@@ -157,8 +157,14 @@ TEST_F(CommandsEngineTest, DevToolsOpenInAWindowOfTheirOwn) {
 
 TEST_F(CommandsEngineTest, TheTaskManagerShowsTheProcessesAndRefreshesEverySecond) {
   ASSERT_EQ(LoadAndWait(FServer.Url("/page")), 200);
-  ASSERT_TRUE(FBrowser->OpenTaskManagerWindow());
-  auto* manager = FBrowser->CommandsPart()->TaskManager();
+  // Without the program's windows there is nothing to show it in.
+  EXPECT_FALSE(FBrowser->OpenTaskManagerWindow());
+  TPlatformWindows platform;
+  SetPlatformDelegate(&platform);
+  const bool opened = FBrowser->OpenTaskManagerWindow();
+  SetPlatformDelegate(nullptr);
+  ASSERT_TRUE(opened);
+  auto* manager = platform.TaskManager();
   ASSERT_NE(manager, nullptr);
   EXPECT_TRUE(manager->get_visible());
   ASSERT_FALSE(manager->Rows().empty());

@@ -11,8 +11,8 @@
 
 #include <glib/gstdio.h>
 
+#include "dialogs/platform_windows.h"
 #include "dialogs/text_viewer_frm.h"
-#include "engine/webkit/downloads/downloads_window.h"
 #include "tests/support/test_files.h"
 #include "engine/webkit/downloads/downloads.h"
 #include "mainwindow/quillet_frm.h"
@@ -33,6 +33,7 @@ class DownloadEngineTest : public EngineTest {
     std::setlocale(LC_TIME, "C");
     EngineTest::SetUp();
     if (HasFatalFailure()) return;
+    SetPlatformDelegate(&FPlatform);
     FBrowser->DownloadsPart()->DownloadFolder = FFolder;
     MakeWindow();
     Window->StatusPanels[0]->property_label().signal_changed().connect(
@@ -40,6 +41,10 @@ class DownloadEngineTest : public EngineTest {
   }
   bool WaitForText(const std::string& aText) {
     return WaitUntil([&] { return std::find(FTexts.begin(), FTexts.end(), aText) != FTexts.end(); });
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    SetPlatformDelegate(nullptr);
   }
   std::string InFolder(const std::string& aName) const { return FFolder + "/" + aName; }
   std::vector<std::string> ProgressTexts() const {
@@ -49,6 +54,7 @@ class DownloadEngineTest : public EngineTest {
     return texts;
   }
 
+  TPlatformWindows FPlatform;
   TTestServer FServer;
   const std::string& FRoot = Scratch.Path();
   const std::string FFolder = FRoot + "/Downloads";
@@ -76,7 +82,7 @@ TEST_F(DownloadEngineTest, ADownloadWithALengthShowsPercentagesThenCompletes) {
   }
   EXPECT_EQ(FTexts.back(), "Download complete!");
   EXPECT_EQ(ReadFile(InFolder("data.bin")), TTestServer::PatternBytes(kSize));
-  EXPECT_EQ(FBrowser->DownloadsPart()->Window(), nullptr);  // nothing left to the downloads window
+  EXPECT_EQ(FPlatform.Downloads(), nullptr);  // nothing left to the downloads window
 }
 
 TEST_F(DownloadEngineTest, ProgressComesNoMoreOftenThanTheIntervalAndTheLastCountIsDelivered) {
@@ -140,13 +146,13 @@ TEST_F(DownloadEngineTest, ASecondDownloadGoesOnInTheDownloadsWindowAndTheNextTr
   ASSERT_TRUE(WaitUntil([&] { return !ProgressTexts().empty(); }));
   ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/second.bin")));
   ASSERT_TRUE(WaitUntil([&] {
-    auto* w = FBrowser->DownloadsPart()->Window();
+    auto* w = FPlatform.Downloads();
     return w && !w->Entries().empty() && w->Entries()[0].Status == "Done";
   }));
-  const auto entry = FBrowser->DownloadsPart()->Window()->Entries()[0];
+  const auto entry = FPlatform.Downloads()->Entries()[0];
   EXPECT_EQ(entry.Name, "same (1).bin");  // the first download's file is not replaced
   EXPECT_EQ(entry.Progress, "5000 of 5000 bytes");
-  EXPECT_TRUE(FBrowser->DownloadsPart()->Window()->get_visible());
+  EXPECT_TRUE(FPlatform.Downloads()->get_visible());
   EXPECT_EQ(Window->FDownloadIDGen, 1);
   ASSERT_NE(Window->FDownloadOperation, nullptr);
   EXPECT_EQ(Window->FDownloadOperation->DownloadID(), 1);
@@ -160,7 +166,7 @@ TEST_F(DownloadEngineTest, ASecondDownloadGoesOnInTheDownloadsWindowAndTheNextTr
   ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/third.bin")));
   ASSERT_TRUE(WaitForText("Download complete!"));
   EXPECT_EQ(Window->FDownloadIDGen, 2);
-  EXPECT_EQ(FBrowser->DownloadsPart()->Window()->Entries().size(), 1u);
+  EXPECT_EQ(FPlatform.Downloads()->Entries().size(), 1u);
 }
 
 TEST_F(DownloadEngineTest, ServerNamesNeverLeaveTheFolderNorReplaceAFile) {

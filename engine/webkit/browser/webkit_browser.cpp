@@ -342,11 +342,7 @@ bool TWebKitBrowser::ClearBrowsingDataAll() {
 
 bool TWebKitBrowser::OpenDevToolsWindow() { return FView && FParts->Commands.ShowInspector(); }
 
-bool TWebKitBrowser::OpenTaskManagerWindow() {
-  if (!FView) return false;
-  FParts->Commands.ShowTaskManager();
-  return true;
-}
+bool TWebKitBrowser::OpenTaskManagerWindow() { return FView && FParts->Commands.ShowTaskManager(); }
 
 std::vector<TCoreWebView2ProcessInfo> TWebKitBrowser::GetProcessInfos() const {
   if (!FView) return {};

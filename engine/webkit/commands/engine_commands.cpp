@@ -1,7 +1,10 @@
 #include "engine/webkit/commands/engine_commands.h"
 
+#include <unistd.h>
+
 #include "common/debug_log.h"
-#include "engine/webkit/commands/task_manager_window.h"
+#include "engine/platform_delegate.h"
+#include "engine/webkit/commands/engine_processes.h"
 #include "engine/wv_browser.h"
 
 namespace {
@@ -39,7 +42,6 @@ WebKitWebsiteDataManager* DataManager(TWebKitHost& aHost) {
 TWebKitCommands::TWebKitCommands(TWebKitHost& aHost) : FHost(aHost) { CompileRule(); }
 
 TWebKitCommands::~TWebKitCommands() {
-  FTaskManager.reset();
   if (FRuleActive && FHost.ContentManager())
     webkit_user_content_manager_remove_filter_by_id(FHost.ContentManager(), kOfflineRuleId);
 }
@@ -119,8 +121,11 @@ bool TWebKitCommands::ShowInspector() {
   return true;
 }
 
-void TWebKitCommands::ShowTaskManager() {
-  if (!FTaskManager)
-    FTaskManager = std::make_unique<TTaskManagerWindow>([this] { return FHost.Browser().GetProcessInfos(); });
-  FTaskManager->present();
+bool TWebKitCommands::ShowTaskManager() {
+  IPlatformDelegate* platform = PlatformDelegate();
+  if (!platform) return false;
+  // The engine's processes are this program's, not this view's: the source
+  // outlives the browser that asked.
+  platform->ShowTaskManager([] { return EnumerateEngineProcesses(getpid()); });
+  return true;
 }

@@ -1,5 +1,5 @@
 // Engine commands on WebKitGTK: the offline switch, clearing website data,
-// the inspector and the task manager window.
+// the inspector and the task manager (shown by the platform delegate).
 #pragma once
 #include <memory>
 #include <string>
@@ -8,8 +8,6 @@
 
 #include "engine/webkit/commands/content_rule_store.h"
 #include "engine/webkit/webkit_host.h"
-
-class TTaskManagerWindow;
 
 class TWebKitCommands final : public TWebKitPart {
  public:
@@ -26,8 +24,8 @@ class TWebKitCommands final : public TWebKitPart {
   bool OfflineRuleActive() const { return FRuleActive; }
   void ClearWebsiteData(WebKitWebsiteDataTypes aTypes, bool aReport);
   bool ShowInspector();
-  void ShowTaskManager();
-  TTaskManagerWindow* TaskManager() const { return FTaskManager.get(); }
+  // False without a platform delegate to show it.
+  bool ShowTaskManager();
 
  private:
   void CompileRule();
@@ -41,5 +39,4 @@ class TWebKitCommands final : public TWebKitPart {
   // A boxed type with references of its own, not a GObject.
   std::unique_ptr<WebKitUserScript, void (*)(WebKitUserScript*)> FOfflineScript{nullptr, webkit_user_script_unref};
   bool FRuleActive = false;
-  std::unique_ptr<TTaskManagerWindow> FTaskManager;
 };

@@ -8,8 +8,8 @@
 
 #include "common/debug_log.h"
 #include "common/download_text.h"
+#include "engine/platform_delegate.h"
 #include "engine/webkit/downloads/download_file_names.h"
-#include "engine/webkit/downloads/downloads_window.h"
 #include "engine/wv_browser.h"
 
 namespace {
@@ -156,7 +156,6 @@ TWebKitDownloads::~TWebKitDownloads() {
   FStarted.disconnect();
   auto active = std::move(FActive);
   for (auto& operation : active) operation->Detach();
-  FWindow.reset();
 }
 
 void TWebKitDownloads::OnDownloadStarted(WebKitNetworkSession*, WebKitDownload* aDownload, gpointer aSelf) {
@@ -167,10 +166,8 @@ void TWebKitDownloads::OnDownloadStarted(WebKitNetworkSession*, WebKitDownload* 
   self->FActive.push_back(operation);
   TCoreWebView2DownloadStartingEventArgs args(operation);
   self->FHost.Browser().OnDownloadStarting.emit(args);
-  if (!args.Handled) {
-    if (!self->FWindow) self->FWindow = std::make_unique<TDownloadsWindow>();
-    self->FWindow->Add(operation);
-  }
+  if (!args.Handled)
+    if (IPlatformDelegate* platform = PlatformDelegate()) platform->ShowDownload(operation);
 }
 
 void TWebKitDownloads::Forget(TWebKitDownloadOperation* aOperation) {

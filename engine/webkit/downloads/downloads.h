@@ -1,8 +1,8 @@
 // Downloads on WebKitGTK. The network session announces every download of
 // every view; this part takes those of its own view, always chooses where
 // they are written (WebKit's default is the home folder, and it deletes an
-// existing file of the same name there), raises OnDownloadStarting and shows
-// the downloads no handler took in the downloads window.
+// existing file of the same name there), raises OnDownloadStarting and hands
+// the downloads no handler took to the platform delegate to show.
 #pragma once
 #include <memory>
 #include <string>
@@ -14,7 +14,6 @@
 #include "engine/webkit/webkit_host.h"
 
 class TWebKitDownloadOperation;
-class TDownloadsWindow;
 
 class TWebKitDownloads final : public TWebKitPart {
  public:
@@ -28,8 +27,6 @@ class TWebKitDownloads final : public TWebKitPart {
   // The shortest time between two progress notifications of one download:
   // more often than the screen can show only costs the window.
   int ProgressIntervalMs = 100;
-  // Null until a download that no handler took has come.
-  TDownloadsWindow* Window() const { return FWindow.get(); }
 
  private:
   friend class TWebKitDownloadOperation;
@@ -41,5 +38,4 @@ class TWebKitDownloads final : public TWebKitPart {
   // Each download is kept alive here until it ends: the window's wrapper may
   // let go of it from inside the download's own notification.
   std::vector<std::shared_ptr<TWebKitDownloadOperation>> FActive;
-  std::unique_ptr<TDownloadsWindow> FWindow;
 };

@@ -15,11 +15,11 @@
 #include "engine/event_args.h"
 #include "toolkit/tool_window.h"
 
-class TTaskManagerWindow : public TToolWindow {
+class TTaskManagerFrm : public TToolWindow {
  public:
   using TSource = std::function<std::vector<TCoreWebView2ProcessInfo>()>;
-  explicit TTaskManagerWindow(TSource aSource);
-  ~TTaskManagerWindow() override;
+  explicit TTaskManagerFrm(TSource aSource);
+  ~TTaskManagerFrm() override;
 
   struct TRow {
     std::string Kind;

@@ -12,10 +12,10 @@
 #include "engine/event_args.h"
 #include "toolkit/tool_window.h"
 
-class TDownloadsWindow : public TToolWindow {
+class TDownloadsFrm : public TToolWindow {
  public:
-  TDownloadsWindow();
-  ~TDownloadsWindow() override;
+  TDownloadsFrm();
+  ~TDownloadsFrm() override;
 
   // Lists the download and shows the window (brought to the front).
   void Add(std::shared_ptr<ICoreWebView2DownloadOperation> aOperation);

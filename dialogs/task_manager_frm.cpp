@@ -1,4 +1,4 @@
-#include "engine/webkit/commands/task_manager_window.h"
+#include "dialogs/task_manager_frm.h"
 
 #include <unistd.h>
 
@@ -27,7 +27,7 @@ std::string CpuText(std::optional<double> aPercent) {
 
 }  // namespace
 
-TTaskManagerWindow::TTaskManagerWindow(TSource aSource) : FSource(std::move(aSource)) {
+TTaskManagerFrm::TTaskManagerFrm(TSource aSource) : FSource(std::move(aSource)) {
   set_title("Task manager");
   set_default_size(520, 260);
   FGrid.set_column_spacing(24);
@@ -49,9 +49,9 @@ TTaskManagerWindow::TTaskManagerWindow(TSource aSource) : FSource(std::move(aSou
   signal_hide().connect([this] { FTimer.disconnect(); });
 }
 
-TTaskManagerWindow::~TTaskManagerWindow() { FTimer.disconnect(); }
+TTaskManagerFrm::~TTaskManagerFrm() { FTimer.disconnect(); }
 
-void TTaskManagerWindow::Refresh() {
+void TTaskManagerFrm::Refresh() {
   const std::int64_t now = g_get_monotonic_time();
   const double seconds = FLastTime ? static_cast<double>(now - FLastTime) / G_USEC_PER_SEC : 0.0;
   static const long ticksPerSecond = sysconf(_SC_CLK_TCK);
@@ -73,7 +73,7 @@ void TTaskManagerWindow::Refresh() {
   Render();
 }
 
-void TTaskManagerWindow::Render() {
+void TTaskManagerFrm::Render() {
   while (auto* child = FGrid.get_first_child()) FGrid.remove(*child);
   auto cell = [this](const std::string& aText, int aColumn, int aRow, bool aRight) {
     auto* label = Gtk::make_managed<Gtk::Label>(aText);

@@ -1,4 +1,4 @@
-#include "engine/webkit/downloads/downloads_window.h"
+#include "dialogs/downloads_frm.h"
 
 #include <giomm/appinfo.h>
 #include <giomm/file.h>
@@ -10,7 +10,7 @@
 #include "common/debug_log.h"
 #include "engine/wv_browser.h"
 
-struct TDownloadsWindow::TRow {
+struct TDownloadsFrm::TRow {
   explicit TRow(std::shared_ptr<ICoreWebView2DownloadOperation> aOperation) : Operation(std::move(aOperation)) {
     Box.set_spacing(4);
     Box.set_margin(6);
@@ -78,7 +78,7 @@ struct TDownloadsWindow::TRow {
   std::vector<sigc::connection> Connections;
 };
 
-TDownloadsWindow::TDownloadsWindow() {
+TDownloadsFrm::TDownloadsFrm() {
   set_title("Downloads");
   set_default_size(480, 240);
   FScroll.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
@@ -86,19 +86,19 @@ TDownloadsWindow::TDownloadsWindow() {
   set_child(FScroll);
 }
 
-TDownloadsWindow::~TDownloadsWindow() {
+TDownloadsFrm::~TDownloadsFrm() {
   for (auto& row : FRows) FList.remove(row->Box);
   FRows.clear();
 }
 
-void TDownloadsWindow::Add(std::shared_ptr<ICoreWebView2DownloadOperation> aOperation) {
+void TDownloadsFrm::Add(std::shared_ptr<ICoreWebView2DownloadOperation> aOperation) {
   if (!aOperation) return;
   FRows.push_back(std::make_unique<TRow>(std::move(aOperation)));
   FList.append(FRows.back()->Box);
   present();
 }
 
-std::vector<TDownloadsWindow::TEntry> TDownloadsWindow::Entries() const {
+std::vector<TDownloadsFrm::TEntry> TDownloadsFrm::Entries() const {
   std::vector<TEntry> entries;
   for (const auto& row : FRows) entries.push_back(row->Entry);
   return entries;
