@@ -20,8 +20,6 @@ class TWebKitDownloads final : public TWebKitPart {
  public:
   explicit TWebKitDownloads(TWebKitHost& aHost);
   ~TWebKitDownloads() override;
-  TWebKitDownloads(const TWebKitDownloads&) = delete;
-  TWebKitDownloads& operator=(const TWebKitDownloads&) = delete;
 
   // Where downloads are written; the user's download folder by default.
   std::string DownloadFolder;
@@ -30,6 +28,9 @@ class TWebKitDownloads final : public TWebKitPart {
   int ProgressIntervalMs = 100;
   // Null until a download that no handler took has come.
   TDownloadsWindow* Window() const { return FWindow.get(); }
+
+  // A response the view cannot show is downloaded.
+  bool DecidesPolicy(WebKitPolicyDecision* aDecision, WebKitPolicyDecisionType aType) override;
 
  private:
   friend class TWebKitDownloadOperation;
