@@ -19,12 +19,12 @@
 #include "app/startup_marks.h"
 #include "dialogs/platform_windows.h"
 #include "dialogs/text_viewer_frm.h"
+#include "record/recorder.h"
 #include "toolkit/gtk_services.h"
 #include "engine/webkit/browser/webkit_browser.h"
 #include "engine/webkit/contentblock/content_blocking.h"
 #include "engine/webkit/browser/engine_loader.h"
 #include "mainwindow/quillet_frm.h"
-#include "record/recorder.h"
 
 namespace {
 
@@ -62,6 +62,135 @@ bool TrySetStyle(TToolkitServices& aServices) {
   return true;
 }
 
+// The loader's own error box, before the main window.
+void ShowLoaderError(const TWebKitLoader& aLoader) {
+  auto* box = new Gtk::MessageDialog(aLoader.ErrorMessage(), false, Gtk::MessageType::ERROR, Gtk::ButtonsType::OK,
+                                     true);
+  box->set_title("Error");
+  box->signal_response().connect([box](int) { box->hide(); });
+  box->show();
+}
+
+void StartContentBlocking(TWebKitContentBlocking& aBlocking, TStartupMarks& aMarks) {
+  // The first page waits for the rules: the timeline shows when they came.
+  if (aMarks.Enabled())
+    aBlocking.OnChanged.connect([&aMarks, &aBlocking, marked = false]() mutable {
+      if (marked || aBlocking.Preparing()) return;
+      marked = true;
+      aMarks.Mark("content filters ready");
+    });
+  aBlocking.Start();
+  // A millisecond or so when the lists are as the last start left them;
+  // bounded, for a profile whose disk is slow.
+  aBlocking.AwaitRecordedRules(100);
+  aMarks.Mark("content blocking started");
+}
+
+// False, having said why, without a display.
+bool StartToolkit() {
+  if (gtk_init_check()) return true;
+  // GTK counts itself initialised after this first try and would go on
+  // without a display: say so as GTK programs do, and end.
+  const char* display = g_getenv("DISPLAY");
+  g_printerr("quillet: cannot open display: %s\n", display ? display : "");
+  return false;
+}
+
+// Phase 2: the application, its windows and its loop.
+class TApplication {
+ public:
+  TApplication(TWebKitLoader& aLoader, TWebKitContentBlocking& aBlocking, TRecorder& aRecorder,
+               std::unique_ptr<TWebKitBrowser> aFirstBrowser,
+               std::optional<std::string> aStartAddress, SingleInstance::TOutcome aInstance, TStartupMarks& aMarks)
+      : FLoader(aLoader),
+        FBlocking(aBlocking),
+        FRecorder(aRecorder),
+        FFirstBrowser(std::move(aFirstBrowser)),
+        FBrowser(*FFirstBrowser),
+        FStartAddress(std::move(aStartAddress)),
+        FMarks(aMarks),
+        // Holding the name only when nobody does: a running Quillet that
+        // did not answer keeps it.
+        FApp(Gtk::Application::create(SingleInstance::kApplicationId,
+                                      aInstance == SingleInstance::TOutcome::NoneRunning
+                                          ? Gio::Application::Flags::NONE
+                                          : Gio::Application::Flags::NON_UNIQUE)) {
+    FApp->signal_startup().connect([this] { Startup(); });
+    FApp->signal_activate().connect([this] { Activate(); });
+    // Later starts of the program hand their address over through this.
+    FApp->add_action_with_parameter(SingleInstance::kOpenAction, Glib::VARIANT_TYPE_STRING,
+                                    [this](const Glib::VariantBase& aParameter) { Open(aParameter); });
+    FApp->signal_shutdown().connect([this] { Shutdown(); });
+    // The windows the engine asks for (downloads, task manager); they go
+    // after every browser, at shutdown.
+    SetPlatformDelegate(&FPlatform);
+  }
+
+  int Run(char* aProgram) {
+    char* argv[] = {aProgram, nullptr};
+    return FApp->run(1, argv);
+  }
+
+ private:
+  void Startup() {
+    FMarks.Mark("application started");
+    Gtk::IconTheme::get_for_display(Gdk::Display::get_default())->add_resource_path("/io/github/quillet/icons");
+    Gtk::Window::set_default_icon_name("io.github.quillet.Quillet");
+    if (FLoader.InitializationError()) ShowLoaderError(FLoader);
+    TrySetStyle(FServices);
+    FMarks.Mark("style loaded");
+    FViewer = TTextViewerFrm::Create();
+    TextViewerFrm = FViewer;
+    FMarks.Mark("viewer built");
+    FWindows = std::make_unique<TQuilletWindows>(FApp, FLoader, *FViewer);
+    FWindows->ContentBlocking = &FBlocking;
+    FWindows->Recorder = &FRecorder;
+    FMainWindow = FWindows->Make(std::move(FFirstBrowser), FStartAddress);
+    FMarks.Mark("window built");
+    FMarks.Follow(*FMainWindow, FBrowser);
+  }
+
+  void Activate() {
+    // Later activations come from other starts of the program.
+    if (FActivated) {
+      FWindows->OpenWindow(std::nullopt);
+      return;
+    }
+    FActivated = true;
+    FMarks.Mark("activated");
+    FMainWindow->present();
+  }
+
+  void Open(const Glib::VariantBase& aParameter) {
+    if (!FWindows) return;
+    const std::string address = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(aParameter).get();
+    FWindows->OpenWindow(address.empty() ? std::nullopt : std::optional<std::string>(address));
+  }
+
+  void Shutdown() {
+    if (FWindows) FWindows->CloseAll();
+    FWindows.reset();
+    SetPlatformDelegate(nullptr);
+    delete FViewer;
+    TextViewerFrm = nullptr;
+  }
+
+  TWebKitLoader& FLoader;
+  TWebKitContentBlocking& FBlocking;
+  TRecorder& FRecorder;
+  std::unique_ptr<TWebKitBrowser> FFirstBrowser;  // until the main window takes it
+  TWebKitBrowser& FBrowser;
+  std::optional<std::string> FStartAddress;
+  TStartupMarks& FMarks;
+  Glib::RefPtr<Gtk::Application> FApp;
+  TGtkServices FServices;
+  TPlatformWindows FPlatform;
+  TQuilletFrm* FMainWindow = nullptr;
+  TTextViewerFrm* FViewer = nullptr;
+  std::unique_ptr<TQuilletWindows> FWindows;
+  bool FActivated = false;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -89,104 +218,17 @@ int main(int argc, char* argv[]) {
   // The record opens its file on a thread of its own.
   TRecorder recorder(loader.UserDataFolder);
   TWebKitContentBlocking contentBlocking(loader, PackagedFilterLists(), g_getenv("QUILLET_FILTER_LISTS"));
-  // The first page waits for the rules: the timeline shows when they came.
-  if (marks.Enabled())
-    contentBlocking.OnChanged.connect([&marks, &contentBlocking, marked = false]() mutable {
-      if (marked || contentBlocking.Preparing()) return;
-      marked = true;
-      marks.Mark("content filters ready");
-    });
-  contentBlocking.Start();
-  // A millisecond or so when the lists are as the last start left them;
-  // bounded, for a profile whose disk is slow.
-  contentBlocking.AwaitRecordedRules(100);
-  marks.Mark("content blocking started");
+  StartContentBlocking(contentBlocking, marks);
 
   // The engine's web process takes longer to start than anything else here,
   // and needs only the display: ask for it before the application registers
   // and builds its windows.
   auto firstBrowser = std::make_unique<TWebKitBrowser>(loader);
-  TWebKitBrowser& browser = *firstBrowser;
-  if (!gtk_init_check()) {
-    // GTK counts itself initialised after this first try and would go on
-    // without a display: say so as GTK programs do, and end.
-    const char* display = g_getenv("DISPLAY");
-    g_printerr("quillet: cannot open display: %s\n", display ? display : "");
-    return EXIT_FAILURE;
-  }
+  if (!StartToolkit()) return EXIT_FAILURE;
   marks.Mark("toolkit ready");
-  browser.StartWebProcess();
+  firstBrowser->StartWebProcess();
   marks.Mark("web process asked for");
 
-  // Phase 2: the application and the windows.
-  // Holding the name only when nobody does: a running Quillet that did not
-  // answer keeps it.
-  auto app = Gtk::Application::create(SingleInstance::kApplicationId,
-                                      instance == SingleInstance::TOutcome::NoneRunning
-                                          ? Gio::Application::Flags::NONE
-                                          : Gio::Application::Flags::NON_UNIQUE);
-  TGtkServices services;
-  // The windows the engine asks for (downloads, task manager); they go after
-  // every browser, at shutdown.
-  std::unique_ptr<TPlatformWindows> platform = std::make_unique<TPlatformWindows>();
-  SetPlatformDelegate(platform.get());
-  TQuilletFrm* mainWindow = nullptr;
-  TTextViewerFrm* viewer = nullptr;
-  std::unique_ptr<TQuilletWindows> windows;
-  bool activated = false;
-
-  app->signal_startup().connect([&] {
-    marks.Mark("application started");
-    Gtk::IconTheme::get_for_display(Gdk::Display::get_default())->add_resource_path("/io/github/quillet/icons");
-    Gtk::Window::set_default_icon_name("io.github.quillet.Quillet");
-    if (loader.InitializationError()) {
-      // The loader's own error box, before the main window.
-      auto* box = new Gtk::MessageDialog(loader.ErrorMessage(), false, Gtk::MessageType::ERROR,
-                                         Gtk::ButtonsType::OK, true);
-      box->set_title("Error");
-      box->signal_response().connect([box](int) { box->hide(); });
-      box->show();
-    }
-    TrySetStyle(services);
-    marks.Mark("style loaded");
-    viewer = TTextViewerFrm::Create();
-    TextViewerFrm = viewer;
-    marks.Mark("viewer built");
-    windows = std::make_unique<TQuilletWindows>(app, loader, *viewer);
-    windows->ContentBlocking = &contentBlocking;
-    windows->Recorder = &recorder;
-    mainWindow = windows->Make(std::move(firstBrowser), startAddress);
-    marks.Mark("window built");
-    marks.Follow(*mainWindow, browser);
-  });
-  app->signal_activate().connect([&] {
-    // Later activations come from other starts of the program.
-    if (activated) {
-      windows->OpenWindow(std::nullopt);
-      return;
-    }
-    activated = true;
-    marks.Mark("activated");
-    mainWindow->present();
-  });
-  // Later starts of the program hand their address over through this.
-  app->add_action_with_parameter(SingleInstance::kOpenAction, Glib::VARIANT_TYPE_STRING,
-                                 [&](const Glib::VariantBase& aParameter) {
-                                   if (!windows) return;
-                                   const std::string address =
-                                       Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(aParameter).get();
-                                   windows->OpenWindow(address.empty() ? std::nullopt
-                                                                       : std::optional<std::string>(address));
-                                 });
-  app->signal_shutdown().connect([&] {
-    if (windows) windows->CloseAll();
-    windows.reset();
-    SetPlatformDelegate(nullptr);
-    platform.reset();
-    delete viewer;
-    TextViewerFrm = nullptr;
-  });
-
-  char* appArgv[] = {argv[0], nullptr};
-  return app->run(1, appArgv);
+  TApplication application(loader, contentBlocking, recorder, std::move(firstBrowser), startAddress, instance, marks);
+  return application.Run(argv[0]);
 }

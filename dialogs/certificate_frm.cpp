@@ -99,7 +99,8 @@ void TCertificateFrm::Build() {
 }
 
 void TCertificateFrm::Refresh() {
-  FShown = FBrowser.PageCertificate();
+  TPageCertificates* certificates = FBrowser.Certificates();
+  FShown = certificates ? certificates->PageCertificate() : TPageCertificate{};
   FResult.set_text("");
   ShowPage();
 }
@@ -238,7 +239,8 @@ void TCertificateFrm::ConfirmTrustClick() {
   if (!ConfirmationShown() || !TrustOffered()) return;
   CancelTrustClick();
   const TPageCertificate page = FShown;
-  if (!FBrowser.TrustCertificateForHost(page.Host, page.Chain.front().Sha256, FRemember.get_active())) {
+  TPageCertificates* certificates = FBrowser.Certificates();
+  if (!certificates || !certificates->Trust(page.Host, page.Chain.front().Sha256, FRemember.get_active())) {
     FResult.set_text(FRemember.get_active()
                          ? "The certificate could not be trusted, or the exception could not be kept in the profile."
                          : "The certificate could not be trusted.");
@@ -252,7 +254,7 @@ bool TCertificateFrm::Remember() const { return FRemember.get_active(); }
 void TCertificateFrm::SetRemember(bool aRemember) { FRemember.set_active(aRemember); }
 
 void TCertificateFrm::ForgetClick() {
-  if (FBrowser.ForgetTrustedCertificates())
+  if (TPageCertificates* certificates = FBrowser.Certificates(); certificates && certificates->Forget())
     // The engine keeps what it allowed for the rest of its session.
     FResult.set_text("Trusted certificates forgotten. Hosts already opened through them in this run stay trusted "
                      "until Quillet is restarted.");

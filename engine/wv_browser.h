@@ -44,10 +44,12 @@
 #include <sigc++/sigc++.h>
 
 #include "engine/event_args.h"
+#include "engine/find_in_page.h"
 #include "engine/hresult.h"
 #include "engine/network_events.h"
 #include "engine/page_certificate.h"
 #include "engine/page_questions.h"
+#include "engine/page_certificates.h"
 #include "engine/stream.h"
 
 class TWVWindowParent;
@@ -125,28 +127,10 @@ class TWVBrowser {
   // The engine's processes, this process first; empty before the browser exists.
   virtual std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const = 0;
 
-  // --- certificates -------------------------------------------------------
-  // The certificate of the page shown or, when the last navigation was
-  // refused for its certificate, of the page refused.
-  virtual TPageCertificate PageCertificate() const { return {}; }
-  // Trusts the certificate the last navigation was refused for, for aHost
-  // only, when its SHA-256 fingerprint is aSha256: for this run, and with
-  // aRemember in the profile too. False when that is not the certificate
-  // refused for that host, or (with aRemember) it could not be kept.
-  virtual bool TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) {
-    return false;
-  }
-  // Drops every exception; false when the profile's copy could not be removed.
-  virtual bool ForgetTrustedCertificates() { return false; }
-
-  // --- find in page ------------------------------------------------------
-  // Finds aText in the page and highlights every match, the first one
-  // active; OnFindResult follows (and after each step). An empty text, or
-  // StopFind, takes the highlight away.
-  virtual bool StartFind(const std::string& aText, bool aMatchCase) { return false; }
-  virtual bool FindNext() { return false; }
-  virtual bool FindPrevious() { return false; }
-  virtual void StopFind() {}
+  // --- what the program adds, a contract per feature ------------------------
+  // Each is null before the browser exists, and for an engine without it.
+  virtual TPageCertificates* Certificates() { return nullptr; }
+  virtual TFindInPage* Find() { return nullptr; }
 
   // --- events -------------------------------------------------------------
   sigc::signal<void()> OnAfterCreated;
@@ -182,7 +166,9 @@ class TWVBrowser {
   // The page asked to close its window (window.close() in a window a
   // script opened).
   sigc::signal<void()> OnWindowCloseRequested;
-  // The active match (1-based, 0 for none) and the number of matches.
+  // After each of Find()'s commands: the active match (1-based, 0 for none)
+  // and the number of matches. Here, not on the contract, so that the find
+  // bar connects before the browser exists.
   sigc::signal<void(std::int32_t, std::int32_t)> OnFindResult;
   // A page's script dialog, and a page's own downloads waiting for leave
   // (engine/page_questions.h). Nobody answering means Cancel and refused.

@@ -56,7 +56,7 @@ void TFindBar::Open() {
 
 void TFindBar::Close() {
   if (!IsOpen()) return;
-  FBrowser.StopFind();
+  if (TFindInPage* find = FBrowser.Find()) find->Stop();
   ResultLbl.set_text("");
   set_visible(false);
   if (FGiveBackKeyboard) FGiveBackKeyboard();
@@ -69,23 +69,22 @@ bool TFindBar::HasKeyboard() const {
 }
 
 void TFindBar::Next() {
-  if (Text().empty()) return;
-  FBrowser.FindNext();
+  if (TFindInPage* find = FBrowser.Find(); find && !Text().empty()) find->Next();
 }
 
 void TFindBar::Previous() {
-  if (Text().empty()) return;
-  FBrowser.FindPrevious();
+  if (TFindInPage* find = FBrowser.Find(); find && !Text().empty()) find->Previous();
 }
 
 void TFindBar::Search() {
-  if (!IsOpen()) return;
+  TFindInPage* find = FBrowser.Find();
+  if (!IsOpen() || !find) return;
   if (Text().empty()) {
-    FBrowser.StopFind();
+    find->Stop();
     ResultLbl.set_text("");
     return;
   }
-  FBrowser.StartFind(Text(), MatchCase());
+  find->Start(Text(), MatchCase());
 }
 
 void TFindBar::ShowResult(std::int32_t aActive, std::int32_t aCount) {

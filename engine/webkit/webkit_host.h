@@ -2,8 +2,11 @@
 // objects, the cancellable that ends its asynchronous work, and the interface
 // browser whose events it raises and whose settings it reads. The browser's
 // navigation machine (TWebKitNavigation) is the only subscriber to the view's
-// load signals; it hides the engine's own error-page loads and tells each part
-// of the main load through the hooks.
+// load signals and to its policy decisions; it hides the engine's own
+// error-page loads and calls the parts' hooks (TWebKitPart) in the parts'
+// order. A hook either tells (every part hears it, and none answers) or asks
+// for a decision (the first part that decides answers, and the parts after it
+// are not asked).
 #pragma once
 #include <string>
 
@@ -27,8 +30,6 @@ class TWebKitHost {
   // waits (a later one replaces it) and goes at the last release.
   virtual void HoldUserLoads() = 0;
   virtual void ReleaseUserLoads() = 0;
-  // True while the content-blocking filter lists apply to the view's page.
-  virtual bool ContentFilterApplied() const = 0;
 
  protected:
   ~TWebKitHost() = default;
@@ -36,7 +37,13 @@ class TWebKitHost {
 
 class TWebKitPart {
  public:
+  TWebKitPart() = default;
   virtual ~TWebKitPart() = default;
+  // A part is made in place for its view and holds connections to it.
+  TWebKitPart(const TWebKitPart&) = delete;
+  TWebKitPart& operator=(const TWebKitPart&) = delete;
+
+  // --- told, every part --------------------------------------------------
   // The program asks for a load of its own (an address, Back, Forward,
   // Reload, markup), before the engine is asked: the part may hold it.
   virtual void UserLoadAsked() {}
@@ -53,6 +60,14 @@ class TWebKitPart {
   // It failed (AfterNavigationCompleted follows); not called for a load
   // retried in place.
   virtual void MainLoadFailed(const char* /*aFailingUri*/, const GError* /*aError*/) {}
+  // The engine began a load of the view, whatever it is for: a navigation's
+  // main load, a retry of it, or the engine's error page.
+  virtual void EngineLoadStarted() {}
+  // The engine asks what to do with a navigation, a new window or a
+  // response; every part hears of it before any part decides.
+  virtual void PolicyAsked(WebKitPolicyDecision* /*aDecision*/, WebKitPolicyDecisionType /*aType*/) {}
+
+  // --- asked, until one decides ------------------------------------------
   // Before a failure is reported: true when the part knows the engine itself
   // cut the load short (not a stop, not the network), so that the same load
   // is asked once more within this navigation.
@@ -61,4 +76,9 @@ class TWebKitPart {
   // part ended it on purpose (and goes on from there), so that the window
   // is told of no failure.
   virtual bool EndedWebProcess() { return false; }
+  // True when the part has answered aDecision (used, ignored, downloaded);
+  // false leaves it to the parts after it, and at last to the engine.
+  virtual bool DecidesPolicy(WebKitPolicyDecision* /*aDecision*/, WebKitPolicyDecisionType /*aType*/) {
+    return false;
+  }
 };

@@ -45,22 +45,22 @@ class FindEngineTest : public EngineTest {
 
 TEST_F(FindEngineTest, CountsTheMatchesAndStepsAroundThem) {
   ASSERT_EQ(LoadAndWait(Server.Url("/fruit")), 200);
-  EXPECT_EQ(Result([&] { FBrowser->StartFind("apple", false); }), std::pair(1, 4));
-  EXPECT_EQ(Result([&] { FBrowser->FindNext(); }), std::pair(2, 4));
-  EXPECT_EQ(Result([&] { FBrowser->FindPrevious(); }), std::pair(1, 4));
-  EXPECT_EQ(Result([&] { FBrowser->FindPrevious(); }), std::pair(4, 4));  // around the start
-  EXPECT_EQ(Result([&] { FBrowser->FindNext(); }), std::pair(1, 4));      // and back around the end
+  EXPECT_EQ(Result([&] { FBrowser->Find()->Start("apple", false); }), std::pair(1, 4));
+  EXPECT_EQ(Result([&] { FBrowser->Find()->Next(); }), std::pair(2, 4));
+  EXPECT_EQ(Result([&] { FBrowser->Find()->Previous(); }), std::pair(1, 4));
+  EXPECT_EQ(Result([&] { FBrowser->Find()->Previous(); }), std::pair(4, 4));  // around the start
+  EXPECT_EQ(Result([&] { FBrowser->Find()->Next(); }), std::pair(1, 4));      // and back around the end
   // The engine highlights the matches: the first is selected in the page.
   EXPECT_EQ(EvalJs("window.getSelection().toString().toLowerCase()"), "apple");
 }
 
 TEST_F(FindEngineTest, MatchCaseCountsOnlyTheSameCaseAndNothingFoundIsNoMatch) {
   ASSERT_EQ(LoadAndWait(Server.Url("/fruit")), 200);
-  EXPECT_EQ(Result([&] { FBrowser->StartFind("Apple", true); }), std::pair(1, 1));
-  EXPECT_EQ(Result([&] { FBrowser->StartFind("apple", true); }), std::pair(1, 3));
-  EXPECT_EQ(Result([&] { FBrowser->StartFind("zebra", false); }), std::pair(0, 0));
+  EXPECT_EQ(Result([&] { FBrowser->Find()->Start("Apple", true); }), std::pair(1, 1));
+  EXPECT_EQ(Result([&] { FBrowser->Find()->Start("apple", true); }), std::pair(1, 3));
+  EXPECT_EQ(Result([&] { FBrowser->Find()->Start("zebra", false); }), std::pair(0, 0));
   // A step with nothing found stays at nothing.
-  EXPECT_EQ(Result([&] { FBrowser->FindNext(); }), std::pair(0, 0));
+  EXPECT_EQ(Result([&] { FBrowser->Find()->Next(); }), std::pair(0, 0));
 }
 
 class NewWindowEngineTest : public EngineTest {

@@ -86,18 +86,8 @@ class TScriptedBrowser final : public TWVBrowser {
   bool OpenTaskManagerWindow() override { return Record("OpenTaskManagerWindow"); }
   std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const override { return Processes; }
   TPageCertificate Certificate;
-  TPageCertificate PageCertificate() const override { return Certificate; }
-  bool TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) override {
-    return Record("TrustCertificateForHost:" + aHost + " " + aSha256 + (aRemember ? " remember" : ""),
-                  "TrustCertificateForHost");
-  }
-  bool ForgetTrustedCertificates() override { return Record("ForgetTrustedCertificates"); }
-  bool StartFind(const std::string& aText, bool aMatchCase) override {
-    return Record("StartFind:" + aText + (aMatchCase ? " case" : ""), "StartFind");
-  }
-  bool FindNext() override { return Record("FindNext"); }
-  bool FindPrevious() override { return Record("FindPrevious"); }
-  void StopFind() override { Record("StopFind"); }
+  TPageCertificates* Certificates() override { return &FCertificates; }
+  TFindInPage* Find() override { return &FFind; }
   std::size_t BlockedCount = 0;
   std::size_t ContentBlockedCount() const override { return BlockedCount; }
 
@@ -117,6 +107,36 @@ class TScriptedBrowser final : public TWVBrowser {
 
  private:
   bool Record(const std::string& aCall, const std::string& aName = {});
+
+  // The features' contracts, recorded in Calls as the browser's own commands are.
+  class TCertificates final : public TPageCertificates {
+   public:
+    explicit TCertificates(TScriptedBrowser& aBrowser) : FBrowser(aBrowser) {}
+    TPageCertificate PageCertificate() const override { return FBrowser.Certificate; }
+    bool Trust(const std::string& aHost, const std::string& aSha256, bool aRemember) override {
+      return FBrowser.Record("TrustCertificateForHost:" + aHost + " " + aSha256 + (aRemember ? " remember" : ""),
+                             "TrustCertificateForHost");
+    }
+    bool Forget() override { return FBrowser.Record("ForgetTrustedCertificates"); }
+
+   private:
+    TScriptedBrowser& FBrowser;
+  };
+  class TFind final : public TFindInPage {
+   public:
+    explicit TFind(TScriptedBrowser& aBrowser) : FBrowser(aBrowser) {}
+    bool Start(const std::string& aText, bool aMatchCase) override {
+      return FBrowser.Record("StartFind:" + aText + (aMatchCase ? " case" : ""), "StartFind");
+    }
+    bool Next() override { return FBrowser.Record("FindNext"); }
+    bool Previous() override { return FBrowser.Record("FindPrevious"); }
+    void Stop() override { FBrowser.Record("StopFind"); }
+
+   private:
+    TScriptedBrowser& FBrowser;
+  };
+  TCertificates FCertificates{*this};
+  TFind FFind{*this};
 };
 
 // Claims a size and counts what is asked of it; it holds no bytes.

@@ -13,6 +13,8 @@
 #include "engine/webkit/commands/engine_commands.h"
 #include "engine/webkit/downloads/downloads.h"
 #include "engine/webkit/commands/block_images.h"
+#include "engine/webkit/contentblock/page_rules.h"
+#include "engine/webkit/contentblock/refused_loads.h"
 #include "engine/webkit/page/find_in_page.h"
 #include "engine/webkit/webkit_host.h"
 #include "engine/webkit/page/page_output.h"
@@ -24,11 +26,13 @@
 #include "engine/webkit/page/script_dialogs.h"
 
 class TCertificateExceptions;
+class TContentFilterGate;
 
 class TWebKitParts {
  public:
   // Made once the view exists.
-  TWebKitParts(TWebKitHost& aHost, TCertificateExceptions& aExceptions) : FHost(aHost), FExceptions(aExceptions) {}
+  TWebKitParts(TWebKitHost& aHost, TCertificateExceptions& aExceptions, TContentFilterGate& aContentFilters)
+      : FHost(aHost), FExceptions(aExceptions), FContentFilters(aContentFilters) {}
   // A part that, while it goes, makes the view raise a load signal tells no
   // part: the list is emptied before the first one goes.
   ~TWebKitParts() {
@@ -38,14 +42,23 @@ class TWebKitParts {
   TWebKitParts(const TWebKitParts&) = delete;
   TWebKitParts& operator=(const TWebKitParts&) = delete;
 
+  // A notification: every part, in order.
   template <typename THook>
   void Tell(THook aHook) {
     for (const auto& part : FParts) aHook(*part);
+  }
+  // A decision: the parts in order until one decides (aHook returns true).
+  template <typename THook>
+  bool Ask(THook aHook) {
+    for (const auto& part : FParts)
+      if (aHook(*part)) return true;
+    return false;
   }
 
  private:
   TWebKitHost& FHost;
   TCertificateExceptions& FExceptions;
+  TContentFilterGate& FContentFilters;
   std::vector<std::unique_ptr<TWebKitPart>> FParts;
 
   template <typename TPart, typename... TArgs>
@@ -62,7 +75,9 @@ class TWebKitParts {
   TWebKitPageCertificate& PageCertificate = Make<TWebKitPageCertificate>(FExceptions);
   TWebKitCertificates& Certificates = Make<TWebKitCertificates>(Capture, PageCertificate);
   TWebKitFilters& Filters = Make<TWebKitFilters>();
-  TWebKitRequestLog& RequestLog = Make<TWebKitRequestLog>(Capture, Filters, Auth);
+  TWebKitPageRules& PageRules = Make<TWebKitPageRules>(FContentFilters);
+  TWebKitRequestLog& RequestLog = Make<TWebKitRequestLog>(Capture, Auth);
+  TWebKitRefusedLoads& RefusedLoads = Make<TWebKitRefusedLoads>(Capture, Filters, PageRules, RequestLog);
   TWebKitDownloads& Downloads = Make<TWebKitDownloads>();
   TWebKitOutput& Output = Make<TWebKitOutput>();
   TWebKitPrint& Print = Make<TWebKitPrint>();

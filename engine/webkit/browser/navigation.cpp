@@ -64,6 +64,14 @@ void TWebKitNavigation::Stop() {
 
 void TWebKitNavigation::OnLoadChanged(WebKitWebView* aView, WebKitLoadEvent aEvent, gpointer aSelf) {
   auto* self = static_cast<TWebKitNavigation*>(aSelf);
+  // Before the machine's own step, whose events reach the window (which may
+  // let the browser go meanwhile).
+  if (aEvent == WEBKIT_LOAD_STARTED) self->Tell([](TWebKitPart& aPart) { aPart.EngineLoadStarted(); });
+  self->FollowLoad(aView, aEvent);
+}
+
+void TWebKitNavigation::FollowLoad(WebKitWebView* aView, WebKitLoadEvent aEvent) {
+  auto* self = this;
   switch (aEvent) {
     case WEBKIT_LOAD_STARTED:
       if (self->FNavPhase == TNavPhase::ErrorPagePending) {
@@ -125,7 +133,8 @@ gboolean TWebKitNavigation::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*
     return FALSE;
   if (self->FNavPhase == TNavPhase::Loading && aFailingUri && *aFailingUri) {
     bool retry = false;
-    self->Tell([&](TWebKitPart& aPart) { retry = aPart.RetriesFailedMainLoad(aFailingUri, aError) || retry; });
+    if (self->FParts)
+      retry = self->FParts->Ask([&](TWebKitPart& aPart) { return aPart.RetriesFailedMainLoad(aFailingUri, aError); });
     if (retry) {
       self->RetryMainLoad(aFailingUri, 0);
       return TRUE;
@@ -179,19 +188,24 @@ void TWebKitNavigation::RetryMainLoad(const std::string& aUri, guint aDelayMs) {
       aDelayMs);
 }
 
-// The status of the page's own response; what the response leads to (shown,
-// or downloaded) is the browser's decision, taken after this.
+// The machine keeps the status of the page's own response; the parts hear
+// of the decision, then the first of them that decides answers it (what a
+// response leads to, shown or downloaded, say). A decision no part takes is
+// the engine's.
 gboolean TWebKitNavigation::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* aDecision,
                                            WebKitPolicyDecisionType aType, gpointer aSelf) {
   auto* self = static_cast<TWebKitNavigation*>(aSelf);
-  if (aType != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* decision = WEBKIT_RESPONSE_POLICY_DECISION(aDecision);
-  if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
-    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-    self->FStatusCode = static_cast<int>(webkit_uri_response_get_status_code(response));
-    self->FResponseSeen = true;
+  if (aType == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* decision = WEBKIT_RESPONSE_POLICY_DECISION(aDecision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+      WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+      self->FStatusCode = static_cast<int>(webkit_uri_response_get_status_code(response));
+      self->FResponseSeen = true;
+    }
   }
-  return FALSE;
+  if (!self->FParts) return FALSE;
+  self->Tell([&](TWebKitPart& aPart) { aPart.PolicyAsked(aDecision, aType); });
+  return self->FParts->Ask([&](TWebKitPart& aPart) { return aPart.DecidesPolicy(aDecision, aType); });
 }
 
 // Back and Forward to a page restored from the page cache bring no new

@@ -1,5 +1,5 @@
 // The navigation machine of the WebKitGTK browser: the only subscriber to the
-// view's load signals. One navigation is one start and one completion for the
+// view's load signals and its policy decisions (see TWebKitHost). One navigation is one start and one completion for the
 // window; WebKit's own error page (a second load of its own) and the loads
 // retried within a navigation are hidden from it. The parts hear of the main
 // load through TWebKitPart's hooks, in their order.
@@ -41,6 +41,7 @@ class TWebKitNavigation {
 
  private:
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);
+  void FollowLoad(WebKitWebView* aView, WebKitLoadEvent aEvent);
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void OnTitleChanged(WebKitWebView*, GParamSpec*, gpointer);

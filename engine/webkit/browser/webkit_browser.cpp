@@ -12,14 +12,10 @@
 #include "toolkit/stale_pointer_filter.h"
 
 TWebKitBrowser::TWebKitBrowser(TWebKitLoader& aLoader)
-    : FLoader(aLoader), FCancellable(GRef<GCancellable>::Adopt(g_cancellable_new())) {
-  FFilterChanged = FLoader.ContentFilters().OnChanged.connect([this] { ApplyContentFilter(); });
-}
+    : FLoader(aLoader), FCancellable(GRef<GCancellable>::Adopt(g_cancellable_new())) {}
 
 TWebKitBrowser::~TWebKitBrowser() {
-  FFilterChanged.disconnect();
   g_cancellable_cancel(FCancellable.get());
-  FFilterWait.reset();
   FCreation.Clear();
   if (FNavigation) FNavigation->TellParts(nullptr);
   FParts.reset();
@@ -82,10 +78,9 @@ bool TWebKitBrowser::CreateBrowser(TWVWindowParent& aParent, bool) {
 
   TWebKitHost& host = *this;
   FNavigation = std::make_unique<TWebKitNavigation>(host);
-  FSignals.emplace_back(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   FSignals.emplace_back(view, "notify::uri", G_CALLBACK(OnUriChanged), this);
   FSignals.emplace_back(view, "mouse-target-changed", G_CALLBACK(OnMouseTargetChanged), this);
-  FParts = std::make_unique<TWebKitParts>(host, FLoader.CertificateExceptions());
+  FParts = std::make_unique<TWebKitParts>(host, FLoader.CertificateExceptions(), FLoader.ContentFilters());
   FNavigation->TellParts(FParts.get());
 
   // The creation completes from the main loop, as the engine's would.
@@ -109,42 +104,12 @@ bool TWebKitBrowser::AddWebResourceRequestedFilter(const std::string&, COREWEBVI
 
 // --- navigation ---------------------------------------------------------------
 
-namespace {
-std::string HostOf(const std::string& aAddress) {
-  g_autoptr(GUri) uri = aAddress.empty() ? nullptr : g_uri_parse(aAddress.c_str(), G_URI_FLAGS_NONE, nullptr);
-  const char* host = uri ? g_uri_get_host(uri) : nullptr;
-  return host ? host : "";
-}
-}  // namespace
-
 void TWebKitBrowser::StartUserNavigation(std::function<void()> aLoad, const std::string& aAddress) {
   // When the navigation lets the load go: until the content-blocking rules
   // are in, it waits for them; a later load replaces a waiting one.
   FNavigation->StartUserNavigation([this, load = std::move(aLoad), aAddress]() mutable {
-    FFilterWait = FLoader.ContentFilters().WhenReady(
-        [this, load = std::move(load), aAddress] {
-          FFilterWait.reset();
-          // The engine decides on a document's element hiding as it sends the
-          // document's request: the rules must be chosen for its host before
-          // that, not only at its response.
-          ChooseContentFilterFor(aAddress);
-          load();
-        },
-        HostOf(aAddress));
+    if (FParts) FParts->PageRules.WhenReady(std::move(load), aAddress);
   });
-}
-
-void TWebKitBrowser::ChooseContentFilterFor(const std::string& aAddress) {
-  FFilterHost = HostOf(aAddress);
-  ApplyContentFilter();
-}
-
-void TWebKitBrowser::ApplyContentFilter() {
-  WebKitUserContentFilter* wanted = FLoader.ContentFilters().FilterFor(FFilterHost);
-  if (!FContentManager || wanted == FAppliedFilter.get()) return;
-  if (FAppliedFilter) webkit_user_content_manager_remove_filter(FContentManager.get(), FAppliedFilter.get());
-  FAppliedFilter.reset(wanted ? webkit_user_content_filter_ref(wanted) : nullptr);
-  if (FAppliedFilter) webkit_user_content_manager_add_filter(FContentManager.get(), FAppliedFilter.get());
 }
 
 void TWebKitBrowser::HoldUserLoads() {
@@ -224,38 +189,7 @@ std::string TWebKitBrowser::DocumentTitle() const {
   return title ? title : "";
 }
 
-TPageCertificate TWebKitBrowser::PageCertificate() const {
-  return FParts ? FParts->PageCertificate.PageCertificate() : TPageCertificate{};
-}
-
-bool TWebKitBrowser::TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) {
-  return FParts && FParts->PageCertificate.Trust(aHost, aSha256, aRemember);
-}
-
-bool TWebKitBrowser::ForgetTrustedCertificates() { return FParts && FParts->PageCertificate.Forget(); }
-
-gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* aDecision,
-                                        WebKitPolicyDecisionType aType, gpointer aSelf) {
-  if (aType != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* decision = WEBKIT_RESPONSE_POLICY_DECISION(aDecision);
-  if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
-    auto* self = static_cast<TWebKitBrowser*>(aSelf);
-    // The final address, after any redirect, decides whether the page's
-    // host is allowed; the document's sub-resources load only after this.
-    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-    g_autoptr(GUri) uri = g_uri_parse(webkit_uri_response_get_uri(response), G_URI_FLAGS_NONE, nullptr);
-    const char* host = uri ? g_uri_get_host(uri) : nullptr;
-    self->FFilterHost = host ? host : "";
-    self->ApplyContentFilter();
-  }
-  // WebKit ignores a response it cannot show (application/octet-stream
-  // without a disposition, say); a browser downloads it.
-  if (!webkit_response_policy_decision_is_mime_type_supported(decision)) {
-    webkit_policy_decision_download(aDecision);
-    return TRUE;
-  }
-  return FALSE;
-}
+TPageCertificates* TWebKitBrowser::Certificates() { return FParts ? &FParts->PageCertificate : nullptr; }
 
 void TWebKitBrowser::OnUriChanged(WebKitWebView*, GParamSpec*, gpointer aSelf) {
   static_cast<TWebKitBrowser*>(aSelf)->OnSourceChanged.emit();
@@ -302,7 +236,7 @@ bool TWebKitBrowser::PrintToPdf(const std::string& aResultFilePath) {
 }
 bool TWebKitBrowser::PrintToPdfStream() { return FParts && FParts->Print.PrintToPdfStream(); }
 
-std::size_t TWebKitBrowser::ContentBlockedCount() const { return FParts ? FParts->RequestLog.ContentBlocked() : 0; }
+std::size_t TWebKitBrowser::ContentBlockedCount() const { return FParts ? FParts->RefusedLoads.Count() : 0; }
 
 bool TWebKitBrowser::RefreshWebResourceRequestedFilters() {
   if (!FParts) return false;
@@ -375,11 +309,4 @@ bool TWebKitBrowser::AdoptView(GRef<WebKitWebView> aView) {
   return true;
 }
 
-bool TWebKitBrowser::StartFind(const std::string& aText, bool aMatchCase) {
-  return FParts && FParts->Find.Start(aText, aMatchCase);
-}
-bool TWebKitBrowser::FindNext() { return FParts && FParts->Find.Step(true); }
-bool TWebKitBrowser::FindPrevious() { return FParts && FParts->Find.Step(false); }
-void TWebKitBrowser::StopFind() {
-  if (FParts) FParts->Find.Stop();
-}
+TFindInPage* TWebKitBrowser::Find() { return FParts ? &FParts->Find : nullptr; }

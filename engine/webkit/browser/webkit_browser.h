@@ -1,9 +1,11 @@
 // The browser component on WebKitGTK. The core (this file pair) creates the
-// view and forwards the interface's commands; navigation is reported by its
-// navigation machine (TWebKitNavigation), the only subscriber to the view's
-// load signals; each subsystem's engine work lives in a part of its own
+// view and answers the component's own commands; a feature the program adds
+// is reached through its contract, which the feature's part implements
+// (Certificates(), Find()). Navigation is reported by the navigation machine
+// (TWebKitNavigation), the only subscriber to the view's load signals and
+// policy decisions; each subsystem's engine work lives in a part of its own
 // (TWebKitParts lists them) that is made once the view exists, reaches the
-// browser only through TWebKitHost and hears of the main load through
+// browser only through TWebKitHost and hears of the view through
 // TWebKitPart's hooks.
 #pragma once
 #include <cstddef>
@@ -15,7 +17,6 @@
 #include <webkit/webkit.h>
 
 #include "engine/wv_browser.h"
-#include "engine/webkit/contentblock/load_gate.h"
 #include "engine/webkit/glib/gobject_ptr.h"
 #include "engine/webkit/webkit_host.h"
 
@@ -45,7 +46,7 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   // through here (see TWebKitNavigation::StartUserNavigation).
   // aAddress is where the load goes, as far as known before it starts: the
   // content-blocking rules are chosen by its host before the engine sends
-  // the request.
+  // the request (TWebKitPageRules).
   void StartUserNavigation(std::function<void()> aLoad, const std::string& aAddress = {});
 
   // Starts the engine's web process (its sandbox included) before the
@@ -100,13 +101,11 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   bool OpenTaskManagerWindow() override;
   std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const override;
 
-  TPageCertificate PageCertificate() const override;
-  bool TrustCertificateForHost(const std::string& aHost, const std::string& aSha256, bool aRemember) override;
-  bool ForgetTrustedCertificates() override;
+  TPageCertificates* Certificates() override;
+  TFindInPage* Find() override;
   void RetryMainLoad(const std::string& aUri, guint aDelayMs = 0) override;
   void HoldUserLoads() override;
   void ReleaseUserLoads() override;
-  bool ContentFilterApplied() const override { return static_cast<bool>(FAppliedFilter); }
   std::size_t ContentBlockedCount() const override;
 
   // Null until the view exists.
@@ -119,11 +118,6 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   TWebKitCommands* CommandsPart() const;
   TWebKitWindows* WindowsPart() const;
 
-  bool StartFind(const std::string& aText, bool aMatchCase) override;
-  bool FindNext() override;
-  bool FindPrevious() override;
-  void StopFind() override;
-
  protected:
   bool SetZoomFactor(double aFactor) override;
   bool SetIsMuted(bool aMuted) override;
@@ -131,7 +125,6 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   void ApplyIgnoreCertificateErrors(bool aIgnore) override;
 
  private:
-  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void OnUriChanged(WebKitWebView*, GParamSpec*, gpointer);
   static void OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult*, guint, gpointer);
   TWVBrowser& Browser() override { return *this; }
@@ -150,18 +143,6 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   TCoreWebView2PrintSettings FPrintSettings;
 
   std::string FStatusBarText;
-
-  // A load waiting for the content-blocking rules, and the rules in the
-  // view's content manager.
-  TContentFilterGate::TToken FFilterWait;
-  TContentRule FAppliedFilter;
-  sigc::connection FFilterChanged;
-  // The host of the page the view shows or is about to show: its rules are
-  // chosen by it before the program's own loads go, and again at the main
-  // document's response (after any redirect), before any sub-resource.
-  std::string FFilterHost;
-  void ApplyContentFilter();
-  void ChooseContentFilterFor(const std::string& aAddress);
 
   // Both made with the view, the machine first: its handlers of the view's
   // signals run before the parts'.

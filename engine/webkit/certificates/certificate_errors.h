@@ -21,8 +21,6 @@ class TWebKitCertificates final : public TWebKitPart, public TResourceObserver {
  public:
   TWebKitCertificates(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitPageCertificate& aPage);
   ~TWebKitCertificates() override;
-  TWebKitCertificates(const TWebKitCertificates&) = delete;
-  TWebKitCertificates& operator=(const TWebKitCertificates&) = delete;
 
   void ApplyTlsErrorsPolicy(bool aIgnore);
   // True while connections kept from a time of ignored errors still wait to

@@ -8,16 +8,15 @@
 #include <webkit/webkit.h>
 
 #include "certificates/certificate.h"
+#include "engine/page_certificates.h"
 #include "engine/webkit/glib/gobject_ptr.h"
 #include "engine/webkit/webkit_host.h"
 
 class TCertificateExceptions;
 
-class TWebKitPageCertificate final : public TWebKitPart {
+class TWebKitPageCertificate final : public TWebKitPart, public TPageCertificates {
  public:
   TWebKitPageCertificate(TWebKitHost& aHost, TCertificateExceptions& aExceptions);
-  TWebKitPageCertificate(const TWebKitPageCertificate&) = delete;
-  TWebKitPageCertificate& operator=(const TWebKitPageCertificate&) = delete;
 
   // A new navigation: what was refused before is no longer the page's.
   void MainLoadStarted() override;
@@ -28,9 +27,9 @@ class TWebKitPageCertificate final : public TWebKitPart {
   // now allows it and the caller loads the page again instead of reporting.
   bool PageRefused(const char* aUri, GTlsCertificate* aCertificate, GTlsCertificateFlags aFlags);
 
-  TPageCertificate PageCertificate() const;
-  bool Trust(const std::string& aHost, const std::string& aSha256, bool aRemember);
-  bool Forget();
+  TPageCertificate PageCertificate() const override;
+  bool Trust(const std::string& aHost, const std::string& aSha256, bool aRemember) override;
+  bool Forget() override;
 
  private:
   TPageCertificate Describe(const std::string& aUri, GTlsCertificate* aCertificate, GTlsCertificateFlags aFlags) const;

@@ -14,8 +14,6 @@ class TWebKitFilters final : public TWebKitPart {
  public:
   explicit TWebKitFilters(TWebKitHost& aHost) : FHost(aHost) {}
   ~TWebKitFilters() override;
-  TWebKitFilters(const TWebKitFilters&) = delete;
-  TWebKitFilters& operator=(const TWebKitFilters&) = delete;
 
   void AddContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT aContext) { FContexts.push_back(aContext); }
   // Asks OnWebResourceRequested once per registered context and adds or

@@ -13,8 +13,6 @@ class TWebKitCommands final : public TWebKitPart {
  public:
   explicit TWebKitCommands(TWebKitHost& aHost);
   ~TWebKitCommands() override;
-  TWebKitCommands(const TWebKitCommands&) = delete;
-  TWebKitCommands& operator=(const TWebKitCommands&) = delete;
 
   // Every load of the view fails as if the network were down while on: a
   // content rule blocks each network address, and the page is told it is

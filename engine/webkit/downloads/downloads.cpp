@@ -174,3 +174,12 @@ void TWebKitDownloads::Forget(TWebKitDownloadOperation* aOperation) {
   auto it = std::find_if(FActive.begin(), FActive.end(), [aOperation](const auto& p) { return p.get() == aOperation; });
   if (it != FActive.end()) FActive.erase(it);
 }
+
+bool TWebKitDownloads::DecidesPolicy(WebKitPolicyDecision* aDecision, WebKitPolicyDecisionType aType) {
+  if (aType != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
+  // WebKit ignores a response it cannot show (application/octet-stream
+  // without a disposition, say); a browser downloads it.
+  if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(aDecision))) return false;
+  webkit_policy_decision_download(aDecision);
+  return true;
+}

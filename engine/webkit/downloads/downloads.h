@@ -19,14 +19,15 @@ class TWebKitDownloads final : public TWebKitPart {
  public:
   explicit TWebKitDownloads(TWebKitHost& aHost);
   ~TWebKitDownloads() override;
-  TWebKitDownloads(const TWebKitDownloads&) = delete;
-  TWebKitDownloads& operator=(const TWebKitDownloads&) = delete;
 
   // Where downloads are written; the user's download folder by default.
   std::string DownloadFolder;
   // The shortest time between two progress notifications of one download:
   // more often than the screen can show only costs the window.
   int ProgressIntervalMs = 100;
+
+  // A response the view cannot show is downloaded.
+  bool DecidesPolicy(WebKitPolicyDecision* aDecision, WebKitPolicyDecisionType aType) override;
 
  private:
   friend class TWebKitDownloadOperation;

@@ -208,24 +208,16 @@ TWebKitAuth::TWebKitAuth(TWebKitHost& aHost, TWebKitCapture& aCapture)
     : FHost(aHost), FCapture(aCapture) {
   WebKitWebView* view = aHost.View();
   FSignals.emplace_back(view, "authenticate", G_CALLBACK(OnAuthenticate), this);
-  FSignals.emplace_back(view, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
-  FSignals.emplace_back(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent aEvent, gpointer aSelf) {
-                          if (aEvent == WEBKIT_LOAD_STARTED) static_cast<TWebKitAuth*>(aSelf)->FAwaitingLoadStart = false;
-                        }),
-                        this);
   aCapture.AddObserver(*this);
 }
 
 TWebKitAuth::~TWebKitAuth() = default;
 
-gboolean TWebKitAuth::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType aType,
-                                     gpointer aSelf) {
+void TWebKitAuth::PolicyAsked(WebKitPolicyDecision*, WebKitPolicyDecisionType aType) {
   // The engine does not tell a frame's navigation from the page's: one
   // decided while the page still loads is taken for a frame's.
-  auto* self = static_cast<TWebKitAuth*>(aSelf);
-  if (aType == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !webkit_web_view_is_loading(self->FHost.View()))
-    self->FAwaitingLoadStart = true;
-  return FALSE;
+  if (aType == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !webkit_web_view_is_loading(FHost.View()))
+    FAwaitingLoadStart = true;
 }
 
 // The engine asks for a page's login through the network process and learns

@@ -40,8 +40,6 @@ class TWebKitAuth final : public TWebKitPart, public TResourceObserver {
  public:
   TWebKitAuth(TWebKitHost& aHost, TWebKitCapture& aCapture);
   ~TWebKitAuth() override;
-  TWebKitAuth(const TWebKitAuth&) = delete;
-  TWebKitAuth& operator=(const TWebKitAuth&) = delete;
 
   void ResourceStarted(const TResourceLoad& aLoad) override;
   void ResourceFinished(const TResourceLoad& aLoad) override { FClaimed.erase(aLoad.Serial); }
@@ -49,11 +47,12 @@ class TWebKitAuth final : public TWebKitPart, public TResourceObserver {
   void SetObserver(TAuthObserver* aObserver) { FObserver = aObserver; }
 
   void UserLoadAsked() override;
+  void EngineLoadStarted() override { FAwaitingLoadStart = false; }
+  void PolicyAsked(WebKitPolicyDecision* aDecision, WebKitPolicyDecisionType aType) override;
   bool RetriesFailedMainLoad(const char* aFailingUri, const GError* aError) override;
 
  private:
   static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer);
-  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   // The address, and the serial of the load it stopped (0 when none was found).
   std::pair<std::string, std::uint64_t> ChallengedUri(WebKitAuthenticationRequest* aRequest);
   // Whether a challenge the engine gave up is the page's own, given up by

@@ -6,35 +6,9 @@
 #include <libsoup/soup.h>
 
 #include "common/mime_type.h"
-#include "engine/webkit/commands/block_images.h"
 #include "engine/wv_browser.h"
 
 namespace {
-
-constexpr const char* kWorld = "quillet-request-log";
-constexpr const char* kHandler = "quilletRefusedLoad";
-
-// Runs in a world of its own, so the page can neither see nor imitate it
-// (a page's synthetic error events are not trusted). A content filter
-// refuses a load inside the page, before any request exists; the element's
-// error event is the only trace of it.
-constexpr const char* kRefusedLoadScript = R"JS(
-document.addEventListener('error', function (event) {
-  if (!event.isTrusted) return;
-  var element = event.target;
-  if (!element || !element.tagName) return;
-  var tag = element.tagName;
-  var url;
-  if (tag === 'IMG' || tag === 'VIDEO' || tag === 'AUDIO' || tag === 'SOURCE') url = element.currentSrc || element.src;
-  else if (tag === 'SCRIPT') url = element.src;
-  else if (tag === 'LINK') url = element.href;
-  if (url) window.webkit.messageHandlers.quilletRefusedLoad.postMessage(tag + ' ' + url);
-}, true);
-)JS";
-
-bool IsMediaTag(const std::string& aTag) {
-  return aTag == "IMG" || aTag == "VIDEO" || aTag == "AUDIO" || aTag == "SOURCE";
-}
 
 bool IsNetworkAddress(const char* aUri) {
   return aUri && (g_str_has_prefix(aUri, "http:") || g_str_has_prefix(aUri, "https:"));
@@ -62,43 +36,15 @@ std::int64_t DecodedLengthOf(WebKitURIResponse* aResponse) {
 
 }  // namespace
 
-TWebKitRequestLog::TWebKitRequestLog(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitFilters& aFilters,
-                                     TWebKitAuth& aAuth)
-    : FHost(aHost), FCapture(aCapture), FFilters(aFilters), FAuth(aAuth) {
+TWebKitRequestLog::TWebKitRequestLog(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitAuth& aAuth)
+    : FHost(aHost), FCapture(aCapture), FAuth(aAuth) {
   aCapture.AddObserver(*this);
   aAuth.SetObserver(this);
-  WebKitUserContentManager* manager = FHost.ContentManager();
-  if (!manager || !webkit_user_content_manager_register_script_message_handler(manager, kHandler, kWorld)) return;
-  FRefusedLoads = GSignalConnection(manager, (std::string("script-message-received::") + kHandler).c_str(),
-                                    G_CALLBACK(OnRefusedLoad), this);
-  FScript = webkit_user_script_new_for_world(kRefusedLoadScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, FScript);
 }
 
-TWebKitRequestLog::~TWebKitRequestLog() {
-  FAuth.SetObserver(nullptr);
-  FRefusedLoads.disconnect();
-  if (WebKitUserContentManager* manager = FHost.ContentManager()) {
-    if (FScript) webkit_user_content_manager_remove_script(manager, FScript);
-    webkit_user_content_manager_unregister_script_message_handler(manager, kHandler, kWorld);
-  }
-  if (FScript) webkit_user_script_unref(FScript);
-}
+TWebKitRequestLog::~TWebKitRequestLog() { FAuth.SetObserver(nullptr); }
 
 bool TWebKitRequestLog::Recording() const { return !FHost.Browser().OnNetworkRequestStarted.empty(); }
-
-void TWebKitRequestLog::MainLoadStarted() {
-  // Addresses the page asked for, looked up when an element fails: kept
-  // whether or not anybody records, since the count needs them too.
-  FRequested.clear();
-}
-
-void TWebKitRequestLog::MainLoadCommitted() {
-  if (FContentBlocked == 0) return;
-  FContentBlocked = 0;
-  FHost.Browser().OnContentBlockedCountChanged.emit();
-}
 
 std::uint64_t TWebKitRequestLog::Start(WebKitURIRequest* aRequest, bool aNavigation, bool aIsMain) {
   const char* method = webkit_uri_request_get_http_method(aRequest);
@@ -123,11 +69,7 @@ std::uint64_t TWebKitRequestLog::Start(const std::string& aMethod, const std::st
 
 void TWebKitRequestLog::ResourceStarted(const TResourceLoad& aLoad) {
   const char* uri = aLoad.Request ? webkit_uri_request_get_uri(aLoad.Request.get()) : nullptr;
-  if (!IsNetworkAddress(uri)) return;
-  // A page that never navigates away keeps asking: the recent past is enough.
-  if (FRequested.size() >= 20000) FRequested.clear();
-  FRequested.insert(uri);
-  if (!Recording()) return;
+  if (!IsNetworkAddress(uri) || !Recording()) return;
   FOpen[aLoad.Serial].Id = Start(aLoad.Request.get(), aLoad.IsMain, aLoad.IsMain);
 }
 
@@ -260,37 +202,11 @@ void TWebKitRequestLog::Emit(TNetworkRequestFinished& aEvent, WebKitURIResponse*
   FHost.Browser().OnNetworkRequestFinished.emit(aEvent);
 }
 
-void TWebKitRequestLog::OnRefusedLoad(WebKitUserContentManager*, JSCValue* aValue, gpointer aSelf) {
-  auto* self = static_cast<TWebKitRequestLog*>(aSelf);
-  if (!aValue || !jsc_value_is_string(aValue)) return;
-  g_autofree char* text = jsc_value_to_string(aValue);
-  const std::string message = text ? text : "";
-  const auto space = message.find(' ');
-  if (space == std::string::npos) return;
-  self->Refused(message.substr(0, space), message.substr(space + 1));
-}
-
-void TWebKitRequestLog::Refused(const std::string& aTag, const std::string& aUrl) {
-  // A load that failed after it was requested has its own row already, and
-  // without a filter nothing was refused. The window's own image and media
-  // blocking is named first: with it on, such an element never reaches the
-  // lists.
-  if (!IsNetworkAddress(aUrl.c_str()) || FRequested.count(aUrl)) return;
-  const auto context = aTag == "IMG" ? COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE : COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA;
-  TRequestOutcome outcome;
-  if (IsMediaTag(aTag) && FFilters.BlockingApplied(context)) {
-    outcome = TRequestOutcome::Blocked;
-  } else if (FHost.ContentFilterApplied()) {
-    outcome = TRequestOutcome::ContentFiltered;
-    ++FContentBlocked;
-    FHost.Browser().OnContentBlockedCountChanged.emit();
-  } else {
-    return;
-  }
+void TWebKitRequestLog::LogUnsent(const std::string& aUrl, TRequestOutcome aOutcome) {
   if (!Recording()) return;
   TNetworkRequestFinished end;
   end.Id = Start("GET", aUrl, false, false, {});
-  end.Outcome = outcome;
+  end.Outcome = aOutcome;
   end.MonotonicUs = g_get_monotonic_time();
   FHost.Browser().OnNetworkRequestFinished.emit(end);
 }

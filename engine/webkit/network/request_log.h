@@ -1,15 +1,9 @@
 // The request log's engine side: follows the loads response capture watches
-// and raises the browser's plain request events for them, and reports the
-// element loads the content filters refused. The engine itself says nothing
-// of those: no resource-load-started, no failed resource, no console message
-// the application can read. What remains is the element's own error event
-// in the page, for an address that was never requested; a refused fetch,
-// XHR, beacon, WebSocket or frame shows no such event and goes unseen.
+// and raises the browser's plain request events for them.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <webkit/webkit.h>
@@ -20,23 +14,16 @@
 #include "engine/webkit/network/response_capture.h"
 #include "engine/webkit/webkit_host.h"
 
-class TWebKitFilters;
-
 class TWebKitRequestLog final : public TWebKitPart, public TResourceObserver, public TAuthObserver {
  public:
-  TWebKitRequestLog(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitFilters& aFilters, TWebKitAuth& aAuth);
+  TWebKitRequestLog(TWebKitHost& aHost, TWebKitCapture& aCapture, TWebKitAuth& aAuth);
   ~TWebKitRequestLog() override;
-  TWebKitRequestLog(const TWebKitRequestLog&) = delete;
-  TWebKitRequestLog& operator=(const TWebKitRequestLog&) = delete;
 
   // Nothing is done for the log while nobody listens.
   bool Recording() const;
-  // Loads of the page shown that the filter lists refused (counted whether
-  // or not anybody records).
-  std::size_t ContentBlocked() const { return FContentBlocked; }
-
-  void MainLoadStarted() override;
-  void MainLoadCommitted() override;
+  // A load refused before it left the page (no request was sent): its row
+  // starts and ends at once, with aOutcome.
+  void LogUnsent(const std::string& aUrl, TRequestOutcome aOutcome);
 
   void ResourceStarted(const TResourceLoad& aLoad) override;
   void ResourceRedirected(const TResourceLoad& aLoad, WebKitURIResponse* aRedirect) override;
@@ -54,8 +41,6 @@ class TWebKitRequestLog final : public TWebKitPart, public TResourceObserver, pu
     TRequestOutcome Outcome = TRequestOutcome::Completed;
     std::string Message;
   };
-  static void OnRefusedLoad(WebKitUserContentManager*, JSCValue*, gpointer);
-  void Refused(const std::string& aTag, const std::string& aUrl);
   std::uint64_t Start(WebKitURIRequest* aRequest, bool aNavigation, bool aIsMain);
   std::uint64_t Start(const std::string& aMethod, const std::string& aUrl, bool aNavigation, bool aIsMain,
                       std::vector<TCoreWebView2HttpHeader> aHeaders);
@@ -64,15 +49,8 @@ class TWebKitRequestLog final : public TWebKitPart, public TResourceObserver, pu
 
   TWebKitHost& FHost;
   TWebKitCapture& FCapture;
-  TWebKitFilters& FFilters;
   TWebKitAuth& FAuth;
   // Keyed by the load's serial: a resource's address may be reused.
   std::unordered_map<std::uint64_t, TOpen> FOpen;
-  // Addresses requested since the page began: an element load that failed
-  // without ever being requested was refused before it left the page.
-  std::unordered_set<std::string> FRequested;
   std::uint64_t FNextId = 1;
-  std::size_t FContentBlocked = 0;
-  GSignalConnection FRefusedLoads;
-  WebKitUserScript* FScript = nullptr;  // a boxed type: its own unref
 };

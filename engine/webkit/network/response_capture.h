@@ -72,8 +72,6 @@ class TWebKitCapture final : public TWebKitPart {
  public:
   explicit TWebKitCapture(TWebKitHost& aHost);
   ~TWebKitCapture() override;
-  TWebKitCapture(const TWebKitCapture&) = delete;
-  TWebKitCapture& operator=(const TWebKitCapture&) = delete;
 
   // The observer must outlive this part or be removed first.
   void AddObserver(TResourceObserver& aObserver) { FObservers.push_back(&aObserver); }

@@ -9,23 +9,24 @@
 
 #include <webkit/webkit.h>
 
+#include "engine/find_in_page.h"
 #include "engine/webkit/glib/gobject_ptr.h"
 #include "engine/webkit/webkit_host.h"
 
-class TWebKitFind final : public TWebKitPart {
+class TWebKitFind final : public TWebKitPart, public TFindInPage {
  public:
   explicit TWebKitFind(TWebKitHost& aHost);
   ~TWebKitFind() override;
-  TWebKitFind(const TWebKitFind&) = delete;
-  TWebKitFind& operator=(const TWebKitFind&) = delete;
 
-  bool Start(const std::string& aText, bool aMatchCase);
-  bool Step(bool aForward);
-  void Stop();
+  bool Start(const std::string& aText, bool aMatchCase) override;
+  bool Next() override { return Step(true); }
+  bool Previous() override { return Step(false); }
+  void Stop() override;
   // More matches than this are counted as this many.
   static constexpr guint kMaxMatches = 1000;
 
  private:
+  bool Step(bool aForward);
   static void OnFound(WebKitFindController*, guint aCount, gpointer aSelf);
   static void OnFailed(WebKitFindController*, gpointer aSelf);
   WebKitFindController* Controller() const;

@@ -9,8 +9,6 @@
 class TWebKitOutput final : public TWebKitPart {
  public:
   explicit TWebKitOutput(TWebKitHost& aHost) : FHost(aHost) {}
-  TWebKitOutput(const TWebKitOutput&) = delete;
-  TWebKitOutput& operator=(const TWebKitOutput&) = delete;
 
   bool RetrieveScript(const char* aScript, bool aText);
   bool RetrieveMHTML();

@@ -18,8 +18,6 @@ class TWebKitWindows final : public TWebKitPart {
  public:
   explicit TWebKitWindows(TWebKitHost& aHost);
   ~TWebKitWindows() override;
-  TWebKitWindows(const TWebKitWindows&) = delete;
-  TWebKitWindows& operator=(const TWebKitWindows&) = delete;
 
   // Views made for the page and not yet given to a window.
   std::size_t PendingViews() const { return FPending.size(); }

@@ -18,8 +18,6 @@ class TWebKitPrint final : public TWebKitPart {
  public:
   explicit TWebKitPrint(TWebKitHost& aHost);
   ~TWebKitPrint() override;
-  TWebKitPrint(const TWebKitPrint&) = delete;
-  TWebKitPrint& operator=(const TWebKitPrint&) = delete;
 
   bool Print();
   bool ShowPrintUI();
