@@ -37,6 +37,8 @@ class TNetworkLogFrm : public TToolWindow {
   guint VisibleRows();
   TNetworkLogEntryPtr VisibleEntry(guint aPosition);
   std::string DetailsText() const;
+  // The summary line as shown now, with the log's latest news.
+  std::string SummaryText();
   void SelectVisible(guint aPosition);
   // Sorts by the column of that title ("#", "Method", ...).
   void SortBy(const std::string& aColumnTitle, bool aDescending = false);
@@ -70,14 +72,17 @@ class TNetworkLogFrm : public TToolWindow {
   class TTimelineCell;
   struct TTimelineCells;
 
+  // The filter's own clear is the icon at its end.
   Gtk::Entry FilterEdit;
-  Gtk::Button ClearBtn{"Clear"};
+  Gtk::Button ClearBtn{"Clear log"};
   Gtk::CheckButton KeepCheck{"Keep across navigations"};
   Gtk::CheckButton BodiesCheck{"Include bodies"};
   Gtk::CheckButton CredentialsCheck{"Include cookies and credentials"};
   Gtk::Button SaveBtn{"Save as HAR..."};
   Gtk::Label DroppedLabel;
   Gtk::ColumnView List;
+  // Under the list: rows shown of all, bytes transferred, the page's load time.
+  Gtk::Label SummaryLabel;
   Gtk::Button CopyCurlBtn{"Copy as cURL"};
   Gtk::Button CopyAddressBtn{"Copy address"};
   Gtk::TextView Details;
@@ -97,6 +102,7 @@ class TNetworkLogFrm : public TToolWindow {
   void OnSelectionChanged();
   void ShowDetails(const TNetworkLogEntryPtr& aEntry);
   void UpdateDropped();
+  void UpdateSummary();
   void Refill();
   void OnSortChanged();
   // The list takes the log's news in batches while shown, and all at once

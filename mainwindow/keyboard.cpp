@@ -1,6 +1,8 @@
 // Keyboard habits of a desktop browser. Every key goes through the handler of
 // the button it stands for, and only while that button is usable, so there is
 // no second path to the engine.
+#include <algorithm>
+
 #include <glibmm/main.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventcontrollerkey.h>
@@ -70,119 +72,97 @@ void TQuilletFrm::RestoreFocusAfterMenu() {
   if (!restored) WVWindowParent1Host->child_focus(Gtk::DirectionType::TAB_FORWARD);
 }
 
-bool TQuilletFrm::HandleShortcut(guint aKeyval, Gdk::ModifierType aState) {
-  const auto mods = aState & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
-                              Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK);
-  const bool none = mods == Gdk::ModifierType(0);
-  const bool ctrl = mods == Gdk::ModifierType::CONTROL_MASK;
-  const bool alt = mods == Gdk::ModifierType::ALT_MASK;
-  const bool ctrlShift = mods == (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK);
-  const bool shift = mods == Gdk::ModifierType::SHIFT_MASK;
-  auto run = [](Gtk::Button* aButton, auto aHandler) {
-    if (!aButton->is_sensitive()) return false;
-    aHandler();
-    return true;
+const std::vector<TQuilletFrm::TKeyCommand>& TQuilletFrm::KeyTable() {
+  using Mod = Gdk::ModifierType;
+  constexpr Mod kNone = Mod(0), kCtrl = Mod::CONTROL_MASK, kAlt = Mod::ALT_MASK, kShift = Mod::SHIFT_MASK;
+  const Mod kCtrlShift = kCtrl | kShift;
+  using W = TKeyWhen;
+  static const std::vector<TKeyCommand> keys = {
+      // In the find bar, Enter steps and Esc closes it (before Esc stops a load).
+      {"Enter in the find bar", {GDK_KEY_Return, GDK_KEY_KP_Enter, GDK_KEY_ISO_Enter}, kNone, W::FindBarHasKeyboard,
+       &TQuilletFrm::FindBarNextKey},
+      {"Shift+Enter in the find bar", {GDK_KEY_Return, GDK_KEY_KP_Enter, GDK_KEY_ISO_Enter}, kShift,
+       W::FindBarHasKeyboard, &TQuilletFrm::FindBarPreviousKey},
+      {"Esc in the find bar", {GDK_KEY_Escape}, kNone, W::FindBarHasKeyboard, &TQuilletFrm::FindBarCloseKey},
+      // Ctrl+plus is Ctrl+Shift+equal on most layouts; both count.
+      {"Ctrl+plus", {GDK_KEY_plus, GDK_KEY_equal, GDK_KEY_KP_Add}, kCtrl, W::MenuUsable, &TQuilletFrm::Inczoom1Click},
+      {"Ctrl+Shift+plus", {GDK_KEY_plus}, kCtrlShift, W::MenuUsable, &TQuilletFrm::Inczoom1Click},
+      {"Ctrl+minus", {GDK_KEY_minus, GDK_KEY_KP_Subtract}, kCtrl, W::MenuUsable, &TQuilletFrm::Deczoom1Click},
+      {"Ctrl+0", {GDK_KEY_0, GDK_KEY_KP_0, GDK_KEY_KP_Insert}, kCtrl, W::MenuUsable, &TQuilletFrm::Resetzoom1Click},
+      {"Ctrl+P", {GDK_KEY_p, GDK_KEY_P}, kCtrl, W::MenuUsable, &TQuilletFrm::ShowprintUI1Click},
+      {"Ctrl+S", {GDK_KEY_s, GDK_KEY_S}, kCtrl, W::MenuUsable, &TQuilletFrm::SaveToFileMiClick},
+      {"Ctrl+O", {GDK_KEY_o, GDK_KEY_O}, kCtrl, W::MenuUsable, &TQuilletFrm::LoadFromFileMiClick},
+      {"Ctrl+F", {GDK_KEY_f, GDK_KEY_F}, kCtrl, W::MenuUsable, &TQuilletFrm::Find1Click},
+      {"F3", {GDK_KEY_F3}, kNone, W::FindUsable, &TQuilletFrm::FindNextKey},
+      {"Shift+F3", {GDK_KEY_F3}, kShift, W::FindUsable, &TQuilletFrm::FindPreviousKey},
+      {"Ctrl+N", {GDK_KEY_n, GDK_KEY_N}, kCtrl, W::WindowsOpenable, &TQuilletFrm::NewWindowClick},
+      {"Ctrl+W", {GDK_KEY_w, GDK_KEY_W}, kCtrl, W::Always, &TQuilletFrm::CloseWindowClick},
+      {"Ctrl+L", {GDK_KEY_l, GDK_KEY_L}, kCtrl, W::AddressUsable, &TQuilletFrm::SelectAddressText},
+      {"Alt+D", {GDK_KEY_d, GDK_KEY_D}, kAlt, W::AddressUsable, &TQuilletFrm::SelectAddressText},
+      {"Alt+Left", {GDK_KEY_Left}, kAlt, W::BackUsable, &TQuilletFrm::BackBtnClick},
+      {"Alt+Right", {GDK_KEY_Right}, kAlt, W::ForwardUsable, &TQuilletFrm::ForwardBtnClick},
+      {"F5", {GDK_KEY_F5}, kNone, W::ReloadUsable, &TQuilletFrm::ReloadBtnClick},
+      {"Ctrl+R", {GDK_KEY_r, GDK_KEY_R}, kCtrl, W::ReloadUsable, &TQuilletFrm::ReloadBtnClick},
+      {"Esc", {GDK_KEY_Escape}, kNone, W::StopUsable, &TQuilletFrm::StopBtnClick},
+      {"Ctrl+Shift+E", {GDK_KEY_e, GDK_KEY_E}, kCtrlShift, W::Always, &TQuilletFrm::Networklog1Click},
+      {"F10", {GDK_KEY_F10}, kNone, W::MenuUsable, &TQuilletFrm::ConfigBtnClick},
+      {"Menu", {GDK_KEY_Menu}, kNone, W::MenuUsable, &TQuilletFrm::ConfigBtnClick},
   };
-  // The menu's commands are usable while its button is.
-  auto command = [this, &run](void (TQuilletFrm::*aHandler)()) {
-    return run(ConfigBtn, [this, aHandler] { (this->*aHandler)(); });
-  };
-  // In the find bar, Enter steps and Esc closes it (before Esc stops a load).
-  if (FFindBar && FFindBar->HasKeyboard()) {
-    switch (aKeyval) {
-      case GDK_KEY_Return:
-      case GDK_KEY_KP_Enter:
-      case GDK_KEY_ISO_Enter:
-        if (none) FFindBar->Next();
-        else if (shift) FFindBar->Previous();
-        else return false;
-        return true;
-      case GDK_KEY_Escape:
-        if (!none) return false;
-        FFindBar->Close();
-        return true;
-      default:
-        break;
-    }
-  }
-  switch (aKeyval) {
-    // Ctrl+plus is Ctrl+Shift+equal on most layouts; both count.
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_KP_Add:
-      return (ctrl || (ctrlShift && aKeyval == GDK_KEY_plus)) && command(&TQuilletFrm::Inczoom1Click);
-    case GDK_KEY_minus:
-    case GDK_KEY_KP_Subtract:
-      return ctrl && command(&TQuilletFrm::Deczoom1Click);
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0:
-    case GDK_KEY_KP_Insert:
-      return ctrl && command(&TQuilletFrm::Resetzoom1Click);
-    case GDK_KEY_p:
-    case GDK_KEY_P:
-      return ctrl && command(&TQuilletFrm::ShowprintUI1Click);
-    case GDK_KEY_s:
-    case GDK_KEY_S:
-      return ctrl && command(&TQuilletFrm::SaveToFileMiClick);
-    case GDK_KEY_o:
-    case GDK_KEY_O:
-      return ctrl && command(&TQuilletFrm::LoadFromFileMiClick);
-    case GDK_KEY_f:
-    case GDK_KEY_F:
-      return ctrl && command(&TQuilletFrm::Find1Click);
-    case GDK_KEY_F3:
-      if (!none && !shift) return false;
-      if (!FFindBar->IsOpen() || FFindBar->Text().empty()) return command(&TQuilletFrm::Find1Click);
-      if (shift)
-        FFindBar->Previous();
-      else
-        FFindBar->Next();
-      return true;
-    case GDK_KEY_n:
-    case GDK_KEY_N:
-      if (!ctrl || !FWindows) return false;
-      NewWindowClick();
-      return true;
-    case GDK_KEY_w:
-    case GDK_KEY_W:
-      if (!ctrl) return false;
-      CloseWindowClick();
-      return true;
-    case GDK_KEY_l:
-    case GDK_KEY_L:
-    case GDK_KEY_d:
-    case GDK_KEY_D: {
-      const bool isL = aKeyval == GDK_KEY_l || aKeyval == GDK_KEY_L;
-      if ((isL && ctrl) || (!isL && alt)) {
-        auto* entry = URLCbx->get_entry();
-        if (!entry || !URLCbx->is_sensitive()) return false;
-        entry->grab_focus();
-        entry->select_region(0, -1);
-        return true;
-      }
-      return false;
-    }
-    case GDK_KEY_Left:
-      return alt && run(BackBtn, [this] { BackBtnClick(); });
-    case GDK_KEY_Right:
-      return alt && run(ForwardBtn, [this] { ForwardBtnClick(); });
-    case GDK_KEY_F5:
-      return none && run(ReloadBtn, [this] { ReloadBtnClick(); });
-    case GDK_KEY_r:
-    case GDK_KEY_R:
-      return ctrl && run(ReloadBtn, [this] { ReloadBtnClick(); });
-    case GDK_KEY_Escape:
-      return none && run(StopBtn, [this] { StopBtnClick(); });
-    case GDK_KEY_e:
-    case GDK_KEY_E:
-      if (mods != (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK)) return false;
-      Networklog1Click();
-      return true;
-    case GDK_KEY_F10:
-    case GDK_KEY_Menu:
-      return none && run(ConfigBtn, [this] { ConfigBtnClick(); });
-    default:
-      break;
+  return keys;
+}
+
+bool TQuilletFrm::KeyUsable(TKeyWhen aWhen) const {
+  switch (aWhen) {
+    case TKeyWhen::Always: return true;
+    // The menu's commands are usable while its button is.
+    case TKeyWhen::MenuUsable: return ConfigBtn->is_sensitive();
+    case TKeyWhen::BackUsable: return BackBtn->is_sensitive();
+    case TKeyWhen::ForwardUsable: return ForwardBtn->is_sensitive();
+    case TKeyWhen::ReloadUsable: return ReloadBtn->is_sensitive();
+    case TKeyWhen::StopUsable: return StopBtn->is_sensitive();
+    case TKeyWhen::AddressUsable: return URLCbx->get_entry() && URLCbx->is_sensitive();
+    case TKeyWhen::WindowsOpenable: return FWindows != nullptr;
+    case TKeyWhen::FindBarHasKeyboard: return FFindBar && FFindBar->HasKeyboard();
+    case TKeyWhen::FindUsable:
+      return (FFindBar && FFindBar->IsOpen() && !FFindBar->Text().empty()) || ConfigBtn->is_sensitive();
   }
   return false;
 }
+
+bool TQuilletFrm::HandleShortcut(guint aKeyval, Gdk::ModifierType aState) {
+  const auto mods = aState & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                              Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::SUPER_MASK);
+  for (const TKeyCommand& key : KeyTable()) {
+    if (key.Mods != mods || std::find(key.Keys.begin(), key.Keys.end(), aKeyval) == key.Keys.end()) continue;
+    if (!KeyUsable(key.When)) continue;
+    (this->*key.Handler)();
+    return true;
+  }
+  return false;
+}
+
+void TQuilletFrm::SelectAddressText() {
+  auto* entry = URLCbx->get_entry();
+  entry->grab_focus();
+  entry->select_region(0, -1);
+}
+
+// F3 steps through the matches of the find bar's text; with none to step
+// through it opens the bar, as Find... does.
+void TQuilletFrm::FindNextKey() {
+  if (FFindBar && FFindBar->IsOpen() && !FFindBar->Text().empty())
+    FFindBar->Next();
+  else
+    Find1Click();
+}
+
+void TQuilletFrm::FindPreviousKey() {
+  if (FFindBar && FFindBar->IsOpen() && !FFindBar->Text().empty())
+    FFindBar->Previous();
+  else
+    Find1Click();
+}
+
+void TQuilletFrm::FindBarNextKey() { FFindBar->Next(); }
+void TQuilletFrm::FindBarPreviousKey() { FFindBar->Previous(); }
+void TQuilletFrm::FindBarCloseKey() { FFindBar->Close(); }

@@ -113,6 +113,25 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   // Browser keyboard habits (keyboard.cpp): each key acts only while its
   // button is usable and goes through that button's handler. True when used.
   bool HandleShortcut(guint aKeyval, Gdk::ModifierType aState);
+  // When a key of the table acts; otherwise it goes on to the page.
+  enum class TKeyWhen {
+    Always, MenuUsable, BackUsable, ForwardUsable, ReloadUsable, StopUsable,
+    AddressUsable,       // the address box is usable
+    WindowsOpenable,     // the program opens new windows
+    FindBarHasKeyboard,  // the find bar holds the keyboard
+    FindUsable,          // the find bar is open with a text, or the menu is usable
+  };
+  struct TKeyCommand {
+    const char* Name;           // as the README's key table says it: "Ctrl+R"
+    std::vector<guint> Keys;    // every key value that counts (layouts, keypad)
+    Gdk::ModifierType Mods;     // exactly these of Ctrl, Alt, Shift and Super
+    TKeyWhen When;
+    void (TQuilletFrm::*Handler)();
+  };
+  // The window's keys in the order they are tried: the first whose key and
+  // modifiers match and whose condition holds acts.
+  static const std::vector<TKeyCommand>& KeyTable();
+  bool KeyUsable(TKeyWhen aWhen) const;
 
   // --- 1.2, 1.3: creation, menu, browser creation -------------------------
   void FormCreate();
@@ -243,6 +262,13 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   struct TFocusMemory;
   std::shared_ptr<TFocusMemory> FFocusMemory;  // shared_ptr: complete in keyboard.cpp only
   void RestoreFocusAfterMenu();
+  // The keys' own handlers, where no button's handler does it.
+  void SelectAddressText();
+  void FindNextKey();
+  void FindPreviousKey();
+  void FindBarNextKey();
+  void FindBarPreviousKey();
+  void FindBarCloseKey();
   void BindNetworkLog();
 
   TWVLoader& FLoader;

@@ -1,5 +1,7 @@
 #include "netlog/network_log.h"
 
+#include <glib.h>
+
 #include "common/address.h"
 #include "common/mime_type.h"
 #include "engine/wv_browser.h"
@@ -56,6 +58,9 @@ void TNetworkLog::Attach(TWVBrowser& aBrowser) {
   FConnections.push_back(aBrowser.OnNetworkRequestStarted.connect(sigc::mem_fun(*this, &TNetworkLog::Start)));
   FConnections.push_back(aBrowser.OnNetworkResponseArrived.connect(sigc::mem_fun(*this, &TNetworkLog::Respond)));
   FConnections.push_back(aBrowser.OnNetworkRequestFinished.connect(sigc::mem_fun(*this, &TNetworkLog::Finish)));
+  FConnections.push_back(aBrowser.OnNavigationCompleted.connect([this](const TCoreWebView2NavigationCompletedEventArgs&) {
+    PageLoaded(MonotonicClock ? MonotonicClock() : g_get_monotonic_time());
+  }));
   aBrowser.SetNetworkBodies(FKeepBodies);
 }
 
@@ -86,6 +91,10 @@ void TNetworkLog::Start(const TNetworkRequestStarted& aEvent) {
   entry->RequestHeaders = aEvent.RequestHeaders;
   entry->WallClockUs = aEvent.WallClockUs;
   entry->StartUs = aEvent.MonotonicUs;
+  if (aEvent.StartsNavigation) {
+    FPageStartUs = aEvent.MonotonicUs;
+    FPageLoadedUs = -1;
+  }
   if (FEntries.size() >= FMaxEntries) RemoveFront(FEntries.size() - FMaxEntries + 1);
   FEntries.push_back(entry);
   FOpen[entry->Id] = entry;
@@ -171,5 +180,17 @@ void TNetworkLog::Clear() {
   FBodyBytes = 0;
   FDropped = 0;
   FNextNumber = 1;
+  FPageStartUs = FPageLoadedUs = -1;
   if (count) OnRemovedFront.emit(count);
+}
+
+void TNetworkLog::PageLoaded(std::int64_t aMonotonicUs) {
+  if (FPageStartUs < 0 || FPageLoadedUs >= 0 || aMonotonicUs < FPageStartUs) return;
+  FPageLoadedUs = aMonotonicUs;
+  OnPageLoaded.emit();
+}
+
+std::optional<double> TNetworkLog::PageLoadMs() const {
+  if (FPageStartUs < 0 || FPageLoadedUs < 0) return std::nullopt;
+  return (FPageLoadedUs - FPageStartUs) / 1000.0;
 }

@@ -112,6 +112,16 @@ class TNetworkLog {
   // A row's fields changed in place.
   sigc::signal<void(const TNetworkLogEntryPtr&)> OnChanged;
 
+  // The page of the latest main-frame navigation: from its request's start
+  // to the engine's word that the page has loaded (the first after that
+  // start); nothing while either is unknown, and after Clear.
+  std::optional<double> PageLoadMs() const;
+  void PageLoaded(std::int64_t aMonotonicUs);
+  sigc::signal<void()> OnPageLoaded;
+  // What the time of a page's load is read from when attached; the engine's
+  // request events carry times of the same clock.
+  std::int64_t (*MonotonicClock)() = nullptr;  // null: g_get_monotonic_time
+
  private:
   TNetworkLogEntryPtr Find(std::uint64_t aId) const;
   void KeepBody(TNetworkLogEntry& aEntry, const std::shared_ptr<const std::string>& aBody);
@@ -128,5 +138,6 @@ class TNetworkLog {
   std::uint64_t FNextNumber = 1;
   std::uint64_t FDropped = 0;
   std::size_t FBodyBytes = 0;
+  std::int64_t FPageStartUs = -1, FPageLoadedUs = -1;
   std::vector<sigc::connection> FConnections;
 };

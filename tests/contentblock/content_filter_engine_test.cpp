@@ -102,115 +102,75 @@ constexpr const char* kList =
     "news.example##.site-ad\n"
     "news.example#@#.allowed-ad\n";
 
-class ContentFilterEngine : public ::testing::Test {
+// The shared engine fixture's browser, its network session pointed at the
+// test server for the made-up hosts, and the compiled rules put straight
+// into its view's content manager (no gate, no allowed sites).
+class ContentFilterEngine : public EngineTest {
  protected:
   void SetUp() override {
+    EngineTest::SetUp();
     FServer.RouteContent("/page.html", "text/html", kPage);
     FServer.RouteContent("/banner.gif", "image/gif", "GIF89a");
     FServer.RouteContent("/picture.gif", "image/gif", "GIF89a");
     FServer.RouteContent("/t.js", "text/javascript", "window.tracked = true;");
     FServer.RouteContent("/app.js", "text/javascript", "window.app = true;");
-    ASSERT_TRUE(FFolder.Make("quillet-filter-engine-XXXXXX"));
-    FSession = webkit_network_session_new_ephemeral();
-    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(FServer.Url("").c_str(), nullptr);
-    webkit_network_session_set_proxy_settings(FSession, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    // This machine's own addresses (the fixture's marker pages) stay direct.
+    const char* direct[] = {"127.0.0.1", "localhost", nullptr};
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(FServer.Url("").c_str(), direct);
+    webkit_network_session_set_proxy_settings(SharedLoader().NetworkSession(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
-    FManager = webkit_user_content_manager_new();
-    FView = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", FSession,
-                                                           "user-content-manager", FManager, nullptr)));
-  }
-  void TearDown() override {
-    g_clear_object(&FView);
-    g_clear_object(&FManager);
-    g_clear_object(&FSession);
   }
 
-  TContentRule Compile(const std::string& aList) {
+  // Translates aList, has the engine compile it and puts it on the view.
+  bool ApplyList(const std::string& aList) {
     const contentblock::TListTranslation lists = contentblock::TranslateLists({aList});
     std::vector<std::string> rules;
     for (const auto& rule : lists.Rules) rules.push_back(contentblock::RuleToJson(rule));
-    TContentFilterStore store(FFolder.Path() + "/ContentFilters");
+    TContentFilterStore store(Scratch.Path() + "/ContentFilters");
     auto answer = PrepareAndWait(store, "lists", rules);
-    if (!answer || !answer->Filter) return nullptr;
+    if (!answer || !answer->Filter) return false;
     EXPECT_TRUE(answer->Dropped.empty());
-    return std::move(answer->Filter);
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(FBrowser->View()),
+                                           answer->Filter.get());
+    return true;
   }
 
-  void LoadAndWait(const std::string& aUrl) {
-    bool finished = false;
-    const gulong handler = g_signal_connect(FView, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent aEvent, gpointer aFinished) {
-                                              if (aEvent == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(aFinished) = true;
-                                            }),
-                                            &finished);
-    webkit_web_view_load_uri(FView, aUrl.c_str());
-    EXPECT_TRUE(WaitUntil([&] { return finished; })) << aUrl;
-    g_signal_handler_disconnect(FView, handler);
-  }
+  void Load(const std::string& aUrl) { EXPECT_EQ(LoadAndWait(aUrl), 200) << aUrl; }
 
-  std::string Evaluate(const std::string& aScript) {
-    std::optional<std::string> value;
-    struct TCall {
-      std::optional<std::string>* Value;
-    };
-    webkit_web_view_evaluate_javascript(
-        FView, aScript.c_str(), -1, nullptr, nullptr, nullptr,
-        +[](GObject* aView, GAsyncResult* aResult, gpointer aValue) {
-          GError* error = nullptr;
-          JSCValue* result = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(aView), aResult, &error);
-          auto* out = static_cast<std::optional<std::string>*>(aValue);
-          if (!result) {
-            *out = std::string("error: ") + error->message;
-            g_error_free(error);
-            return;
-          }
-          g_autofree gchar* text = jsc_value_to_string(result);
-          *out = text;
-          g_object_unref(result);
-        },
-        &value);
-    EXPECT_TRUE(WaitUntil([&] { return value.has_value(); }));
-    return value.value_or("");
-  }
+  // The requests the server saw, but for the favicon the browser asks for.
+  int PageHits() { return FServer.TotalHits() - FServer.Hits("/favicon.ico"); }
 
   TTestServer FServer;
-  TTempFolder FFolder;
-  WebKitNetworkSession* FSession = nullptr;
-  WebKitUserContentManager* FManager = nullptr;
-  WebKitWebView* FView = nullptr;
 };
 
 TEST_F(ContentFilterEngine, BlockedRequestsNeverReachTheServerAndAllowedOnesDo) {
-  TContentRule filter = Compile(kList);
-  ASSERT_TRUE(filter);
-  webkit_user_content_manager_add_filter(FManager, filter.get());
-  LoadAndWait("http://news.example/page.html");
+  ASSERT_TRUE(ApplyList(kList));
+  Load("http://news.example/page.html");
   EXPECT_EQ(FServer.Hits("/page.html"), 1);
   EXPECT_EQ(FServer.Hits("/picture.gif"), 1);
   EXPECT_EQ(FServer.Hits("/app.js"), 1);
   EXPECT_EQ(FServer.Hits("/banner.gif"), 0);
   EXPECT_EQ(FServer.Hits("/t.js"), 0);
-  EXPECT_EQ(Evaluate("String(window.tracked === true) + ',' + String(window.app === true)"), "false,true");
+  EXPECT_EQ(EvalJs("String(window.tracked === true) + ',' + String(window.app === true)"), "false,true");
 }
 
 TEST_F(ContentFilterEngine, WithoutTheFilterEverythingIsFetched) {
-  LoadAndWait("http://news.example/page.html");
+  Load("http://news.example/page.html");
   EXPECT_EQ(FServer.Hits("/banner.gif"), 1);
   EXPECT_EQ(FServer.Hits("/t.js"), 1);
-  EXPECT_EQ(Evaluate("['generic','specific','excepted','plain'].map(i => getComputedStyle(document.getElementById(i)).display).join()"),
+  EXPECT_EQ(EvalJs("['generic','specific','excepted','plain'].map(i => getComputedStyle(document.getElementById(i)).display).join()"),
             "block,block,block,block");
 }
 
 TEST_F(ContentFilterEngine, HidingRulesHideGenericAndSiteElementsButNotExceptedOnes) {
-  TContentRule filter = Compile(kList);
-  ASSERT_TRUE(filter);
-  webkit_user_content_manager_add_filter(FManager, filter.get());
-  LoadAndWait("http://news.example/page.html");
+  ASSERT_TRUE(ApplyList(kList));
+  Load("http://news.example/page.html");
   const char* displays =
       "['generic','specific','excepted','plain'].map(i => getComputedStyle(document.getElementById(i)).display).join()";
-  EXPECT_EQ(Evaluate(displays), "none,none,block,block");
+  EXPECT_EQ(EvalJs(displays), "none,none,block,block");
   // Elsewhere the site's own rule and its exception do not apply.
-  LoadAndWait("http://blog.example/page.html");
-  EXPECT_EQ(Evaluate(displays), "none,block,none,block");
+  Load("http://blog.example/page.html");
+  EXPECT_EQ(EvalJs(displays), "none,block,none,block");
 }
 
 
@@ -218,13 +178,11 @@ TEST_F(ContentFilterEngine, HidingRulesHideGenericAndSiteElementsButNotExceptedO
 // decides, the host and those under it show the element, the rest of the
 // domain hides it.
 TEST_F(ContentFilterEngine, AHidingExceptionOnAHostUnderTheDomainShowsTheElementThereOnly) {
-  TContentRule filter = Compile("[Adblock Plus 2.0]\n"
-                                "news.example##.site-ad\n"
-                                "##.generic-ad\n"
-                                "local.news.example#@#.site-ad\n"
-                                "local.news.example#@#.generic-ad\n");
-  ASSERT_TRUE(filter);
-  webkit_user_content_manager_add_filter(FManager, filter.get());
+  ASSERT_TRUE(ApplyList("[Adblock Plus 2.0]\n"
+                        "news.example##.site-ad\n"
+                        "##.generic-ad\n"
+                        "local.news.example#@#.site-ad\n"
+                        "local.news.example#@#.generic-ad\n"));
   const char* displays = "['generic','specific'].map(i => getComputedStyle(document.getElementById(i)).display).join()";
   const struct {
     const char* Host;
@@ -238,8 +196,8 @@ TEST_F(ContentFilterEngine, AHidingExceptionOnAHostUnderTheDomainShowsTheElement
       {"blog.example", "none,block"},
   };
   for (const auto& c : cases) {
-    LoadAndWait(std::string("http://") + c.Host + "/page.html");
-    EXPECT_EQ(Evaluate(displays), c.Displays) << c.Host;
+    Load(std::string("http://") + c.Host + "/page.html");
+    EXPECT_EQ(EvalJs(displays), c.Displays) << c.Host;
   }
 }
 
@@ -257,24 +215,23 @@ document.addEventListener('error', e => seen.push(e.target.tagName + ' ' + (e.ta
 <iframe src="http://ads.example/frame.html"></iframe>
 <script>fetch('http://ads.example/f.json').then(() => seen.push('fetched'), e => seen.push('fetch ' + e.name));</script>
 </body></html>)");
-  TContentRule filter = Compile(kList);
-  ASSERT_TRUE(filter);
-  webkit_user_content_manager_add_filter(FManager, filter.get());
+  ASSERT_TRUE(ApplyList(kList));
   std::vector<std::string> started;
   const gulong handler = g_signal_connect(
-      FView, "resource-load-started",
+      FBrowser->View(), "resource-load-started",
       G_CALLBACK(+[](WebKitWebView*, WebKitWebResource*, WebKitURIRequest* aRequest, gpointer aStarted) {
         static_cast<std::vector<std::string>*>(aStarted)->push_back(webkit_uri_request_get_uri(aRequest));
       }),
       &started);
-  LoadAndWait("http://news.example/probe.html");
-  ASSERT_TRUE(WaitUntil([&] { return Evaluate("String(seen.length)") == "4"; })) << Evaluate("seen.join()");
-  g_signal_handler_disconnect(FView, handler);
+  Load("http://news.example/probe.html");
+  ASSERT_TRUE(WaitUntil([&] { return EvalJs("String(seen.length)") == "4"; })) << EvalJs("seen.join()");
+  g_signal_handler_disconnect(FBrowser->View(), handler);
+  std::erase(started, "http://news.example/favicon.ico");
   EXPECT_EQ(started, (std::vector<std::string>{"http://news.example/probe.html"}));
-  EXPECT_EQ(Evaluate("seen.sort().join()"),
+  EXPECT_EQ(EvalJs("seen.sort().join()"),
             "IMG http://ads.example/banner.gif,LINK http://ads.example/s.css,SCRIPT http://ads.example/a.js,"
             "fetch TypeError");
-  EXPECT_EQ(FServer.TotalHits(), 1);
+  EXPECT_EQ(PageHits(), 1);
 }
 
 }  // namespace

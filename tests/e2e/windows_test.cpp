@@ -103,7 +103,13 @@ class NewWindowsTest : public ::testing::Test {
   // The titles of the shown main windows, for a failure's message.
   std::string WindowNames() const {
     std::string names;
-    for (const std::string& window : MainWindows()) names += "[" + Program.XDoTool({"getwindowname", window}) + "]";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) about a literal
+    // put in front of a temporary string, wrongly.
+    for (const std::string& window : MainWindows()) {
+      names += '[';
+      names += Program.XDoTool({"getwindowname", window});
+      names += ']';
+    }
     return names;
   }
   // The ids of the shown main windows.

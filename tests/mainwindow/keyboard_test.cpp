@@ -1,6 +1,8 @@
 // The keyboard table against the enabled and disabled state of each button.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <gtkmm/entry.h>
 
 #include "tests/support/window_fixture.h"
@@ -10,61 +12,106 @@ namespace {
 using KeyboardTest = WindowTest;
 using Mod = Gdk::ModifierType;
 
-struct KeyCase {
-  const char* Name;
-  guint Key;
-  Mod State;
-  const char* ButtonName;
-  const char* ExpectedCall;  // what the button's handler asks of the engine; "" for the menu
+using When = TQuilletFrm::TKeyWhen;
+
+// The keys the README lists, in the order the window tries them, each with
+// the condition under which it acts.
+TEST_F(KeyboardTest, TheTableHoldsEveryKeyWithItsCondition) {
+  const std::vector<std::pair<std::string, When>> expected = {
+      {"Enter in the find bar", When::FindBarHasKeyboard},
+      {"Shift+Enter in the find bar", When::FindBarHasKeyboard},
+      {"Esc in the find bar", When::FindBarHasKeyboard},
+      {"Ctrl+plus", When::MenuUsable},
+      {"Ctrl+Shift+plus", When::MenuUsable},
+      {"Ctrl+minus", When::MenuUsable},
+      {"Ctrl+0", When::MenuUsable},
+      {"Ctrl+P", When::MenuUsable},
+      {"Ctrl+S", When::MenuUsable},
+      {"Ctrl+O", When::MenuUsable},
+      {"Ctrl+F", When::MenuUsable},
+      {"F3", When::FindUsable},
+      {"Shift+F3", When::FindUsable},
+      {"Ctrl+N", When::WindowsOpenable},
+      {"Ctrl+W", When::Always},
+      {"Ctrl+L", When::AddressUsable},
+      {"Alt+D", When::AddressUsable},
+      {"Alt+Left", When::BackUsable},
+      {"Alt+Right", When::ForwardUsable},
+      {"F5", When::ReloadUsable},
+      {"Ctrl+R", When::ReloadUsable},
+      {"Esc", When::StopUsable},
+      {"Ctrl+Shift+E", When::Always},
+      {"F10", When::MenuUsable},
+      {"Menu", When::MenuUsable},
+  };
+  std::vector<std::pair<std::string, When>> table;
+  for (const auto& key : TQuilletFrm::KeyTable()) {
+    table.emplace_back(key.Name, key.When);
+    EXPECT_FALSE(key.Keys.empty()) << key.Name;
+  }
+  EXPECT_EQ(table, expected);
+}
+
+// The keys of the buttons, read from the table: the button a key waits for,
+// and what that button's handler asks of the engine ("" for the menu).
+struct ButtonKey {
+  Gtk::Button* TQuilletFrm::*Button;
+  const char* ExpectedCall;
 };
 
-const KeyCase kKeys[] = {
-    {"Alt+Left", GDK_KEY_Left, Mod::ALT_MASK, "BackBtn", "GoBack"},
-    {"Alt+Right", GDK_KEY_Right, Mod::ALT_MASK, "ForwardBtn", "GoForward"},
-    {"F5", GDK_KEY_F5, Mod(0), "ReloadBtn", "Refresh"},
-    {"Ctrl+R", GDK_KEY_r, Mod::CONTROL_MASK, "ReloadBtn", "Refresh"},
-    {"Esc", GDK_KEY_Escape, Mod(0), "StopBtn", "Stop"},
-    {"F10", GDK_KEY_F10, Mod(0), "ConfigBtn", ""},
-    {"Menu", GDK_KEY_Menu, Mod(0), "ConfigBtn", ""},
-};
-
-Gtk::Button* ButtonByName(TQuilletFrm* aWindow, const std::string& aName) {
-  if (aName == "BackBtn") return aWindow->BackBtn;
-  if (aName == "ForwardBtn") return aWindow->ForwardBtn;
-  if (aName == "ReloadBtn") return aWindow->ReloadBtn;
-  if (aName == "StopBtn") return aWindow->StopBtn;
-  return aWindow->ConfigBtn;
+std::optional<ButtonKey> ButtonOf(const TQuilletFrm::TKeyCommand& aKey) {
+  switch (aKey.When) {
+    case When::BackUsable: return ButtonKey{&TQuilletFrm::BackBtn, "GoBack"};
+    case When::ForwardUsable: return ButtonKey{&TQuilletFrm::ForwardBtn, "GoForward"};
+    case When::ReloadUsable: return ButtonKey{&TQuilletFrm::ReloadBtn, "Refresh"};
+    case When::StopUsable: return ButtonKey{&TQuilletFrm::StopBtn, "Stop"};
+    case When::MenuUsable:
+      if (aKey.Handler == &TQuilletFrm::ConfigBtnClick) return ButtonKey{&TQuilletFrm::ConfigBtn, ""};
+      return std::nullopt;  // the menu's commands: tests/page/windows_window_test.cpp
+    default: return std::nullopt;
+  }
 }
 
 TEST_F(KeyboardTest, EachKeyActsThroughItsButtonOnlyWhileTheButtonIsEnabled) {
   MakeReadyWindow();
   Window->present();
   Pump();
-  for (const auto& k : kKeys) {
-    Gtk::Button* button = ButtonByName(Window, k.ButtonName);
-    button->set_sensitive(true);
-    Browser.ClearCalls();
-    EXPECT_TRUE(Window->HandleShortcut(k.Key, k.State)) << k.Name;
-    if (*k.ExpectedCall)
-      EXPECT_EQ(Browser.Calls, std::vector<std::string>{k.ExpectedCall}) << k.Name;
-    else
-      EXPECT_TRUE(Window->PopupMenu1->get_visible()) << k.Name;
-    Window->PopupMenu1->popdown();
-    Pump();
+  std::vector<std::string> tried;
+  for (const auto& k : TQuilletFrm::KeyTable()) {
+    const auto buttonKey = ButtonOf(k);
+    if (!buttonKey) continue;
+    tried.push_back(k.Name);
+    Gtk::Button* button = Window->*(buttonKey->Button);
+    for (guint keyval : k.Keys) {
+      button->set_sensitive(true);
+      Browser.ClearCalls();
+      EXPECT_TRUE(Window->HandleShortcut(keyval, k.Mods)) << k.Name;
+      if (*buttonKey->ExpectedCall)
+        EXPECT_EQ(Browser.Calls, std::vector<std::string>{buttonKey->ExpectedCall}) << k.Name;
+      else
+        EXPECT_TRUE(Window->PopupMenu1->get_visible()) << k.Name;
+      Window->PopupMenu1->popdown();
+      Pump();
 
-    button->set_sensitive(false);
-    Browser.ClearCalls();
-    EXPECT_FALSE(Window->HandleShortcut(k.Key, k.State)) << k.Name << " while disabled";
-    EXPECT_TRUE(Browser.Calls.empty()) << k.Name;
-    EXPECT_FALSE(Window->PopupMenu1->get_visible()) << k.Name;
-    button->set_sensitive(true);
+      button->set_sensitive(false);
+      Browser.ClearCalls();
+      EXPECT_FALSE(Window->HandleShortcut(keyval, k.Mods)) << k.Name << " while disabled";
+      EXPECT_TRUE(Browser.Calls.empty()) << k.Name;
+      EXPECT_FALSE(Window->PopupMenu1->get_visible()) << k.Name;
+      button->set_sensitive(true);
+    }
   }
+  EXPECT_EQ(tried, (std::vector<std::string>{"Alt+Left", "Alt+Right", "F5", "Ctrl+R", "Esc", "F10", "Menu"}));
 }
 
+// Only Ctrl+W and Ctrl+Shift+E (and Ctrl+N, where new windows are opened)
+// act at any time.
 TEST_F(KeyboardTest, NothingActsBeforeTheBrowserExists) {
   MakeWindow();
-  for (const auto& k : kKeys) EXPECT_FALSE(Window->HandleShortcut(k.Key, k.State)) << k.Name;
-  EXPECT_FALSE(Window->HandleShortcut(GDK_KEY_l, Mod::CONTROL_MASK));
+  for (const auto& k : TQuilletFrm::KeyTable()) {
+    if (k.When == When::Always || k.When == When::WindowsOpenable) continue;
+    for (guint keyval : k.Keys) EXPECT_FALSE(Window->HandleShortcut(keyval, k.Mods)) << k.Name;
+  }
   EXPECT_TRUE(Browser.Calls.empty());
 }
 

@@ -166,6 +166,53 @@ TEST_F(NetworkLogWindowTest, FilterAndClear) {
   EXPECT_EQ(frm.VisibleRows(), 0u);
 }
 
+// The button beside the filter empties the log and says so; the filter is
+// cleared from its own entry and leaves the log as it was.
+TEST_F(NetworkLogWindowTest, ClearLogSaysWhatItDoesAndTheFilterClearsInItsEntry) {
+  auto& frm = Open();
+  LoadPage("a.test");
+  EXPECT_EQ(frm.ClearBtn.get_label(), "Clear log");
+  EXPECT_EQ(frm.FilterEdit.get_icon_name(Gtk::Entry::IconPosition::SECONDARY), "");
+  frm.FilterEdit.set_text("png");
+  ASSERT_EQ(frm.VisibleRows(), 1u);
+  EXPECT_EQ(frm.FilterEdit.get_icon_name(Gtk::Entry::IconPosition::SECONDARY), "edit-clear-symbolic");
+  g_signal_emit_by_name(frm.FilterEdit.gobj(), "icon-release", GTK_ENTRY_ICON_SECONDARY);
+  EXPECT_EQ(frm.FilterEdit.get_text(), "");
+  EXPECT_EQ(frm.VisibleRows(), 4u);
+  EXPECT_EQ(Window->NetworkLog().Count(), 4u);
+  EXPECT_EQ(frm.FilterEdit.get_icon_name(Gtk::Entry::IconPosition::SECONDARY), "");
+}
+
+TEST_F(NetworkLogWindowTest, TheSummaryCountsTheRowsShownTheirBytesAndThePagesLoadTime) {
+  auto& frm = Open();
+  std::vector<std::string> titles;
+  auto columns = frm.List.get_columns();
+  for (guint i = 0; i < columns->get_n_items(); ++i)
+    titles.push_back(std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(i))->get_title());
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Time (ms)"), titles.end());
+
+  // The page starts at 1.0 s; the engine says it has loaded at 1.84 s.
+  Window->NetworkLog().MonotonicClock = [] { return std::int64_t{1840000}; };
+  LoadPage("a.test");  // bodies of 39 and 2 bytes; two rows still under way
+  EXPECT_EQ(frm.SummaryText(), "4 of 4 requests shown, 41 bytes transferred");
+  Browser.OnNetworkRequestFinished.emit(EndEvent(4, TRequestOutcome::Completed, 12459));
+  Browser.OnNavigationCompleted.emit(TCoreWebView2NavigationCompletedEventArgs(true, 200));
+  // GLib keeps a size's number and unit together with a no-break space.
+  EXPECT_EQ(frm.SummaryText(), "4 of 4 requests shown, 12.5\u00A0kB transferred, page loaded in 840 ms");
+  // The rows shown only; a later load of the same page does not move its time.
+  frm.FilterEdit.set_text("png");
+  Window->NetworkLog().MonotonicClock = [] { return std::int64_t{9000000}; };
+  Browser.OnNavigationCompleted.emit(TCoreWebView2NavigationCompletedEventArgs(true, 200));
+  EXPECT_EQ(frm.SummaryText(), "1 of 4 requests shown, 2 bytes transferred, page loaded in 840 ms");
+
+  frm.FilterEdit.set_text("");
+  g_signal_emit_by_name(frm.ClearBtn.gobj(), "clicked");
+  EXPECT_EQ(frm.SummaryText(), "0 of 0 requests shown, 0 bytes transferred");
+  // A new page: its time counts from its own start, and shows once loaded.
+  Start(7, "http://b.test/", true);
+  EXPECT_EQ(frm.SummaryText(), "1 of 1 requests shown, 0 bytes transferred");
+}
+
 TEST_F(NetworkLogWindowTest, KeepAcrossNavigationsDecidesWhetherANewPageStartsAfresh) {
   auto& frm = Open();
   EXPECT_FALSE(frm.KeepCheck.get_active());
