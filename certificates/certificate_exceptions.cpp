@@ -8,6 +8,7 @@
 
 #include "certificates/fingerprint.h"
 #include "common/address.h"
+#include "common/file_lock.h"
 
 namespace {
 
@@ -82,21 +83,41 @@ bool TCertificateExceptions::Parse(const std::string& aContent, TEntries& aEntri
   return true;
 }
 
-void TCertificateExceptions::Load() {
-  FRemembered.clear();
-  if (FFileName.empty()) return;
+namespace {
+
+// The file's entries; false with aWhy when it is there but not as written.
+bool ReadEntries(const std::string& aFileName, TCertificateExceptions::TEntries& aEntries, std::string& aWhy) {
+  aEntries.clear();
   g_autofree char* content = nullptr;
   gsize length = 0;
   GError* error = nullptr;
-  if (!g_file_get_contents(FFileName.c_str(), &content, &length, &error)) {
-    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT))
-      Debug("Certificate exceptions not read: " + std::string(error->message));
+  if (!g_file_get_contents(aFileName.c_str(), &content, &length, &error)) {
+    const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+    aWhy = error->message;
     g_error_free(error);
-    return;
+    return missing;
   }
+  if (length == 0) {
+    aWhy = "the file is empty";
+    return false;
+  }
+  return TCertificateExceptions::Parse(std::string(content, length), aEntries, aWhy);
+}
+
+}  // namespace
+
+void TCertificateExceptions::Load() {
+  FRemembered.clear();
+  FBase.clear();
+  FLoadProblem.clear();
+  if (FFileName.empty()) return;
   std::string why;
-  if (!Parse(std::string(content, length), FRemembered, why))
+  if (!ReadEntries(FFileName, FRemembered, why)) {
     Debug("Certificate exceptions ignored (" + why + "): " + FFileName);
+    FLoadProblem = "The remembered certificate exceptions could not be read (" + why +
+                   "); every certificate they trusted is refused again until it is trusted anew.";
+  }
+  FBase = FRemembered;
 }
 
 bool TCertificateExceptions::Trust(const std::string& aHost, const std::string& aSha256, bool aRemember) {
@@ -130,7 +151,9 @@ std::set<std::string> TCertificateExceptions::TrustedFor(const std::string& aHos
 bool TCertificateExceptions::Forget() {
   FRun.clear();
   FRemembered.clear();
+  FBase.clear();
   if (FFileName.empty()) return true;
+  TFileLock lock(FFileName);
   if (g_remove(FFileName.c_str()) != 0 && errno != ENOENT) {
     Debug("Certificate exceptions not removed: " + FFileName + " (" + g_strerror(errno) + ")");
     return false;
@@ -138,10 +161,23 @@ bool TCertificateExceptions::Forget() {
   return true;
 }
 
-// Through a temporary file renamed over the old one, readable by the user only.
+// Through a temporary file renamed over the old one, readable by the user
+// only; under the lock, merged with what another process wrote meanwhile.
 bool TCertificateExceptions::Save() {
   if (FFileName.empty()) return true;
-  const std::string content = Serialize(FRemembered);
+  TFileLock lock(FFileName);
+  if (!lock.Held()) {
+    Debug("Certificate exceptions not saved: " + lock.Problem());
+    return false;
+  }
+  TEntries merged;
+  std::string why;
+  if (!ReadEntries(FFileName, merged, why)) merged = FBase;
+  for (const auto& entry : FRemembered)
+    if (!FBase.count(entry)) merged.insert(entry);
+  for (const auto& entry : FBase)
+    if (!FRemembered.count(entry)) merged.erase(entry);
+  const std::string content = Serialize(merged);
   GError* error = nullptr;
   if (!g_file_set_contents_full(FFileName.c_str(), content.data(), static_cast<gssize>(content.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
@@ -149,5 +185,6 @@ bool TCertificateExceptions::Save() {
     g_error_free(error);
     return false;
   }
+  FRemembered = FBase = merged;
   return true;
 }

@@ -4,7 +4,11 @@
 //
 // The file is all or nothing: a line that does not parse, or a check line
 // that does not match the content, makes the whole file count as empty (with
-// a debug line), so damage can only ever refuse, never trust.
+// a debug line and LoadProblem() in words for the user), so damage can only
+// ever refuse, never trust; the next remembered exception writes it again.
+//
+// Another Quillet may run on the same profile: each save reads the file
+// again under a lock and merges this run's changes into it.
 #pragma once
 #include <functional>
 #include <set>
@@ -21,6 +25,9 @@ class TCertificateExceptions {
 
   // Reads the remembered exceptions; what the run trusted stays.
   void Load();
+  // Why the file last loaded could not be read as written, for the user;
+  // empty when it was (or was not there).
+  const std::string& LoadProblem() const { return FLoadProblem; }
   // Trusts aSha256 for aHost in this run; with aRemember also in the file.
   // False when the host or fingerprint is not well formed, or the file could
   // not be written (the run's trust then stands, and the debug line says why).
@@ -49,4 +56,6 @@ class TCertificateExceptions {
   TDebugLine FDebug;
   TEntries FRun;
   TEntries FRemembered;
+  TEntries FBase;  // as last read or written
+  std::string FLoadProblem;
 };

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "common/file_lock.h"
+
 namespace contentblock {
 
 namespace {
@@ -16,16 +18,19 @@ constexpr const char* kSources = "sources";
 
 TBlockingSettings::TBlockingSettings(std::string aFileName) : FFileName(std::move(aFileName)) {}
 
-bool TBlockingSettings::Load() {
-  FProblem.clear();
-  FLists.clear();
-  FAllowed.clear();
-  FAdded.clear();
-  if (FFileName.empty() || !g_file_test(FFileName.c_str(), G_FILE_TEST_EXISTS)) return true;
+bool TBlockingSettings::Read(const std::string& aFileName, TChoices& aChoices, std::string& aWhy) {
+  aChoices = TChoices{};
+  if (!g_file_test(aFileName.c_str(), G_FILE_TEST_EXISTS)) return true;
   g_autoptr(GKeyFile) file = g_key_file_new();
   g_autoptr(GError) error = nullptr;
-  if (!g_key_file_load_from_file(file, FFileName.c_str(), G_KEY_FILE_NONE, &error)) {
-    FProblem = error->message;
+  if (!g_key_file_load_from_file(file, aFileName.c_str(), G_KEY_FILE_NONE, &error)) {
+    aWhy = error->message;
+    return false;
+  }
+  // Every save writes the allowed sites, if only as none.
+  if (!g_key_file_has_key(file, kSites, kHosts, nullptr)) {
+    aWhy = g_key_file_has_group(file, kLists) || g_key_file_has_group(file, kAdded) ? "the allowed sites are missing"
+                                                                                     : "the file is empty";
     return false;
   }
   gsize count = 0;
@@ -33,40 +38,99 @@ bool TBlockingSettings::Load() {
   for (gsize i = 0; keys && i < count; ++i) {
     g_autoptr(GError) bad = nullptr;
     const gboolean on = g_key_file_get_boolean(file, kLists, keys[i], &bad);
-    if (!bad) FLists[keys[i]] = on;
+    if (!bad) aChoices.Lists[keys[i]] = on;
   }
   g_auto(GStrv) hosts = g_key_file_get_string_list(file, kSites, kHosts, &count, nullptr);
-  for (gsize i = 0; hosts && i < count; ++i) Allow(hosts[i]);
+  for (gsize i = 0; hosts && i < count; ++i) aChoices.Allowed.insert(hosts[i]);
   g_auto(GStrv) sources = g_key_file_get_string_list(file, kAdded, kSources, &count, nullptr);
-  for (gsize i = 0; sources && i < count; ++i) AddList(sources[i]);
+  for (gsize i = 0; sources && i < count; ++i)
+    if (*sources[i] && std::find(aChoices.Added.begin(), aChoices.Added.end(), sources[i]) == aChoices.Added.end())
+      aChoices.Added.push_back(sources[i]);
   return true;
+}
+
+bool TBlockingSettings::Load() {
+  FProblem.clear();
+  FMine = FBase = TChoices{};
+  if (FFileName.empty()) return true;
+  TChoices read;
+  if (!Read(FFileName, read, FProblem)) return false;
+  // Hosts go through the same check as when allowed.
+  for (const auto& [path, on] : read.Lists) FMine.Lists[path] = on;
+  for (const std::string& host : read.Allowed) Allow(host);
+  FMine.Added = read.Added;
+  FBase = FMine;
+  return true;
+}
+
+// What this process changed since aBase, applied to aTheirs.
+TBlockingSettings::TChoices TBlockingSettings::Merge(const TChoices& aBase, const TChoices& aMine,
+                                                     const TChoices& aTheirs) {
+  TChoices merged = aTheirs;
+  std::set<std::string> paths;
+  for (const auto* choices : {&aBase, &aMine})
+    for (const auto& entry : choices->Lists) paths.insert(entry.first);
+  for (const std::string& path : paths) {
+    const auto base = aBase.Lists.find(path), mine = aMine.Lists.find(path);
+    const bool inBase = base != aBase.Lists.end(), inMine = mine != aMine.Lists.end();
+    if (inBase == inMine && (!inMine || base->second == mine->second)) continue;
+    if (inMine)
+      merged.Lists[path] = mine->second;
+    else
+      merged.Lists.erase(path);
+  }
+  for (const std::string& host : aMine.Allowed)
+    if (!aBase.Allowed.count(host)) merged.Allowed.insert(host);
+  for (const std::string& host : aBase.Allowed)
+    if (!aMine.Allowed.count(host)) merged.Allowed.erase(host);
+  const auto has = [](const std::vector<std::string>& aIn, const std::string& aSource) {
+    return std::find(aIn.begin(), aIn.end(), aSource) != aIn.end();
+  };
+  for (const std::string& source : aMine.Added)
+    if (!has(aBase.Added, source) && !has(merged.Added, source)) merged.Added.push_back(source);
+  for (const std::string& source : aBase.Added)
+    if (!has(aMine.Added, source))
+      merged.Added.erase(std::remove(merged.Added.begin(), merged.Added.end(), source), merged.Added.end());
+  return merged;
 }
 
 bool TBlockingSettings::Save() {
   FProblem.clear();
   if (FFileName.empty()) return true;
+  TFileLock lock(FFileName);
+  if (!lock.Held()) {
+    FProblem = lock.Problem();
+    return false;
+  }
+  // A file that cannot be read gives nothing to merge: this one's choices
+  // replace it.
+  TChoices theirs;
+  std::string why;
+  if (!Read(FFileName, theirs, why)) theirs = FBase;
+  const TChoices merged = Merge(FBase, FMine, theirs);
   g_autoptr(GKeyFile) file = g_key_file_new();
-  for (const auto& [path, on] : FLists) g_key_file_set_boolean(file, kLists, path.c_str(), on);
+  for (const auto& [path, on] : merged.Lists) g_key_file_set_boolean(file, kLists, path.c_str(), on);
   std::vector<const char*> hosts;
-  for (const std::string& host : FAllowed) hosts.push_back(host.c_str());
+  for (const std::string& host : merged.Allowed) hosts.push_back(host.c_str());
   g_key_file_set_string_list(file, kSites, kHosts, hosts.data(), hosts.size());
   std::vector<const char*> sources;
-  for (const std::string& source : FAdded) sources.push_back(source.c_str());
+  for (const std::string& source : merged.Added) sources.push_back(source.c_str());
   if (!sources.empty()) g_key_file_set_string_list(file, kAdded, kSources, sources.data(), sources.size());
   g_autoptr(GError) error = nullptr;
   if (!g_key_file_save_to_file(file, FFileName.c_str(), &error)) {
     FProblem = error->message;
     return false;
   }
+  FMine = FBase = merged;
   return true;
 }
 
 bool TBlockingSettings::ListOn(const std::string& aPath, bool aDefault) const {
-  const auto found = FLists.find(aPath);
-  return found == FLists.end() ? aDefault : found->second;
+  const auto found = FMine.Lists.find(aPath);
+  return found == FMine.Lists.end() ? aDefault : found->second;
 }
 
-void TBlockingSettings::SetListOn(const std::string& aPath, bool aOn) { FLists[aPath] = aOn; }
+void TBlockingSettings::SetListOn(const std::string& aPath, bool aOn) { FMine.Lists[aPath] = aOn; }
 
 std::string TBlockingSettings::NormalizeHost(const std::string& aHost) {
   std::string host = aHost;
@@ -75,7 +139,7 @@ std::string TBlockingSettings::NormalizeHost(const std::string& aHost) {
   return host;
 }
 
-bool TBlockingSettings::Allows(const std::string& aHost) const { return FAllowed.count(NormalizeHost(aHost)) > 0; }
+bool TBlockingSettings::Allows(const std::string& aHost) const { return FMine.Allowed.count(NormalizeHost(aHost)) > 0; }
 
 bool TBlockingSettings::Allow(const std::string& aHost) {
   const std::string host = NormalizeHost(aHost);
@@ -83,21 +147,22 @@ bool TBlockingSettings::Allow(const std::string& aHost) {
     return g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == ':' || c == '[' || c == ']' || c >= 0x80;
   });
   if (!wellFormed) return false;
-  FAllowed.insert(host);
+  FMine.Allowed.insert(host);
   return true;
 }
 
-void TBlockingSettings::Disallow(const std::string& aHost) { FAllowed.erase(NormalizeHost(aHost)); }
+void TBlockingSettings::Disallow(const std::string& aHost) { FMine.Allowed.erase(NormalizeHost(aHost)); }
 
 bool TBlockingSettings::AddList(const std::string& aSource) {
-  if (aSource.empty() || std::find(FAdded.begin(), FAdded.end(), aSource) != FAdded.end()) return false;
-  FAdded.push_back(aSource);
+  if (aSource.empty() || std::find(FMine.Added.begin(), FMine.Added.end(), aSource) != FMine.Added.end())
+    return false;
+  FMine.Added.push_back(aSource);
   return true;
 }
 
 void TBlockingSettings::RemoveList(const std::string& aSource) {
-  FAdded.erase(std::remove(FAdded.begin(), FAdded.end(), aSource), FAdded.end());
-  FLists.erase(aSource);
+  FMine.Added.erase(std::remove(FMine.Added.begin(), FMine.Added.end(), aSource), FMine.Added.end());
+  FMine.Lists.erase(aSource);
 }
 
 std::vector<std::string> ListsOn(const TBlockingSettings& aSettings, const std::vector<std::string>& aKnown,

@@ -122,6 +122,7 @@ void TContentBlockingFrm::ShowLists() {
   FShowing = true;
   Clear(FListBox);
   FSwitches.clear();
+  FRemovable.clear();
   FListTexts.clear();
   FLists = FBlocking.Lists();
   if (FLists.empty()) {
@@ -148,9 +149,12 @@ void TContentBlockingFrm::ShowLists() {
       update->signal_clicked().connect([this, i] { UpdateListClick(i); });
       head->append(*update);
     }
-    auto* remove = Gtk::make_managed<Gtk::Button>("Remove");
-    remove->signal_clicked().connect([this, i] { RemoveListClick(i); });
-    head->append(*remove);
+    FRemovable.push_back(FLists[i].Added);
+    if (FLists[i].Added) {
+      auto* remove = Gtk::make_managed<Gtk::Button>("Remove");
+      remove->signal_clicked().connect([this, i] { RemoveListClick(i); });
+      head->append(*remove);
+    }
     row->append(*head);
     auto* details = Gtk::make_managed<Gtk::Label>(Join(std::vector<std::string>(lines.begin() + 1, lines.end())));
     details->set_xalign(0);
@@ -253,11 +257,10 @@ void TContentBlockingFrm::UpdateListClick(std::size_t aIndex) {
 }
 
 void TContentBlockingFrm::RemoveListClick(std::size_t aIndex) {
-  if (aIndex >= FLists.size()) return;
-  // The packaged lists stay; they can be turned off.
+  if (aIndex >= FLists.size() || !FLists[aIndex].Added) return;
   if (!FBlocking.RemoveList(FLists[aIndex].Source) && FBlocking.Problem().empty()) {
     Refresh();
-    FMessage.set_text("This list comes with the system: turn it off instead.");
+    FMessage.set_text("The list could not be removed.");
     FMessage.set_visible(true);
     return;
   }

@@ -37,6 +37,9 @@ class TContentBlockingFrm : public TToolWindow {
   std::string BlockedText() const { return FBlocked.get_text(); }
   std::string Message() const { return FMessage.get_text(); }
   bool ListOn(std::size_t aIndex) const;
+  // Whether the list offers Remove: added lists do; a packaged one is only
+  // turned off.
+  bool OffersRemove(std::size_t aIndex) const { return aIndex < FRemovable.size() && FRemovable[aIndex]; }
 
   // As the controls do.
   void SetListOn(std::size_t aIndex, bool aOn);
@@ -65,6 +68,7 @@ class TContentBlockingFrm : public TToolWindow {
   std::vector<std::string> FListTexts;
   std::vector<std::string> FSites;
   std::vector<Gtk::CheckButton*> FSwitches;
+  std::vector<bool> FRemovable;
   bool FShowing = false;  // switches set by Refresh call nobody
 
   Gtk::Box FRoot{Gtk::Orientation::VERTICAL};

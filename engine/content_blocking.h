@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sigc++/sigc++.h>
@@ -21,6 +22,7 @@ struct TFilterListState {
   std::size_t Lines = 0;     // filter lines (comments and blanks left out)
   std::size_t Rules = 0;     // engine rules made from it
   std::map<std::string, std::size_t> Skipped;  // reason -> lines left out
+  bool Added = false;        // added by the user: it can be removed, a packaged one only turned off
   std::string Problem;       // why its latest text is not in use; empty when it is
   std::int64_t NextUpdateAt = 0;  // an address's list: not fetched again before this
 };
@@ -57,5 +59,16 @@ class TContentBlocking {
   virtual bool Allow(const std::string& aHost) = 0;
   virtual bool Disallow(const std::string& aHost) = 0;
 
+  // Faults found in the profile's files (choices that could not be read,
+  // rules that could not be written), each to tell the user once, in
+  // words: the first window to ask takes them.
+  std::vector<std::string> TakeNotices() { return std::exchange(FNotices, {}); }
+
   sigc::signal<void()> OnChanged;
+
+ protected:
+  void Tell(const std::string& aNotice) { FNotices.push_back(aNotice); }
+
+ private:
+  std::vector<std::string> FNotices;
 };

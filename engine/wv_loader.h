@@ -1,6 +1,8 @@
 // The engine loader: starts the engine once per process with its profile folder.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 class TWVLoader {
  public:
@@ -18,6 +20,9 @@ class TWVLoader {
   const std::string& ErrorMessage() const { return FErrorMessage; }
   // Empty unless Initialized.
   virtual std::string AvailableBrowserVersion() const = 0;
+  // Faults of the profile's files found while starting (choices that could
+  // not be read), each to tell the user once: the first window takes them.
+  std::vector<std::string> TakeNotices() { return std::exchange(FNotices, {}); }
 
  protected:
   void SetInitialized() { FInitialized = true; }
@@ -26,11 +31,13 @@ class TWVLoader {
     if (!FErrorMessage.empty()) FErrorMessage += "\n";
     FErrorMessage += aLine;
   }
+  void AddNotice(const std::string& aText) { FNotices.push_back(aText); }
 
  private:
   bool FInitialized = false;
   bool FInitializationError = false;
   std::string FErrorMessage;
+  std::vector<std::string> FNotices;
 };
 
 // The one process-wide loader; set by the program at start-up.

@@ -12,13 +12,13 @@ void TQuilletFrm::BindContentBlocking() {
   ContentBlockingChanged();
 }
 
-// While the rules are being made, a page asked for waits for them: the
-// status bar says why nothing happens yet.
+// While the rules are being made (at start, where pages wait for them, or
+// after a change, seconds while pages load), the status bar says so until
+// they are in. The last panel holds it: the first one belongs to the
+// navigation's and downloads' texts, which would hide it at once.
 void TQuilletFrm::ContentBlockingChanged() {
-  if (FContentBlocking->Preparing())
-    SetStatusPanel0(kPreparing);
-  else if (StatusPanel0() == kPreparing)
-    SetStatusPanel0("");
+  StatusPanels[3]->set_text(FContentBlocking->Preparing() ? kPreparing : "");
+  for (const std::string& notice : FContentBlocking->TakeNotices()) FServices.ShowMessage(notice);
 }
 
 void TQuilletFrm::Contentblocking1Click() {

@@ -329,6 +329,7 @@ void TQuilletFrm::Timer1Timer() {
 void TQuilletFrm::WVBrowser1AfterCreated() {
   WVWindowParent1->UpdateSize();
   SetCaption("Quillet");
+  for (const std::string& notice : FLoader.TakeNotices()) FServices.ShowMessage(notice);
   NavControlPnl->set_sensitive(true);
   WVBrowser1.AddWebResourceRequestedFilter("*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE);
   WVBrowser1.AddWebResourceRequestedFilter("*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA);

@@ -103,7 +103,48 @@ TEST_F(CertificateExceptionsTest, AnyDamageToTheFileTrustsNothing) {
     EXPECT_FALSE(store.Trusts("nas.example", kPinB)) << what;
     ASSERT_EQ(DebugLines.size(), 1u) << what;
     EXPECT_NE(DebugLines[0].find("ignored"), std::string::npos) << what << ": " << DebugLines[0];
+    EXPECT_NE(store.LoadProblem().find("could not be read"), std::string::npos) << what << ": " << store.LoadProblem();
+    // The next remembered exception writes the file whole again.
+    ASSERT_TRUE(store.Trust("nas.example", kPinB, true)) << what;
+    auto next = Store();
+    next.Load();
+    EXPECT_EQ(next.LoadProblem(), "") << what;
+    EXPECT_TRUE(next.Trusts("nas.example", kPinB)) << what;
+    EXPECT_FALSE(next.Trusts("127.0.0.1", kPinA)) << what;
   }
+  // A folder in the file's place: told, and a save says it cannot.
+  g_remove(File.c_str());
+  ASSERT_EQ(g_mkdir(File.c_str(), 0700), 0);
+  DebugLines.clear();
+  auto store = Store();
+  store.Load();
+  EXPECT_TRUE(store.Empty());
+  EXPECT_NE(store.LoadProblem().find("could not be read"), std::string::npos) << store.LoadProblem();
+  EXPECT_FALSE(store.Trust("nas.example", kPinB, true));
+  EXPECT_NE(DebugLines.back().find("not saved"), std::string::npos) << DebugLines.back();
+}
+
+// Two processes on one profile: each save merges its own changes into what
+// the other wrote, under the lock beside the file.
+TEST_F(CertificateExceptionsTest, TwoWritersOnOneFileKeepEachOthersExceptions) {
+  const std::string kPinC = std::string(64, 'c');
+  {
+    auto first = Store();
+    ASSERT_TRUE(first.Trust("old.example", kPinC, true));
+  }
+  auto one = Store();
+  auto two = Store();
+  one.Load();
+  two.Load();
+  ASSERT_TRUE(one.Trust("one.example", kPinA, true));
+  ASSERT_TRUE(two.Trust("two.example", kPinB, true));
+  EXPECT_TRUE(two.Remembered("one.example", kPinA)) << "the merged file is the writer's own from then on";
+  auto after = Store();
+  after.Load();
+  EXPECT_TRUE(after.Trusts("old.example", kPinC));
+  EXPECT_TRUE(after.Trusts("one.example", kPinA));
+  EXPECT_TRUE(after.Trusts("two.example", kPinB));
+  EXPECT_TRUE(DebugLines.empty());
 }
 
 TEST_F(CertificateExceptionsTest, ARecomputedCheckStillNeedsWellFormedLines) {

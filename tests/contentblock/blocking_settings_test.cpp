@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ class BlockingSettings : public ::testing::Test {
     FListB = Write("b.txt", "||tracker.example^\n");
   }
   void TearDown() override {
-    for (const std::string& path : {FFile, FListA, FListB}) g_remove(path.c_str());
+    for (const std::string& path : {FFile, FFile + ".lock", FListA, FListB}) g_remove(path.c_str());
     g_rmdir(FFolder.c_str());
   }
   std::string Write(const std::string& aName, const std::string& aText) {
@@ -83,6 +84,91 @@ TEST_F(BlockingSettings, ADamagedFileIsReportedAndTheDefaultsStand) {
   EXPECT_FALSE(settings.Problem().empty());
   EXPECT_TRUE(settings.ListOn(FListA, true));
   EXPECT_TRUE(settings.AllowedHosts().empty());
+}
+
+// Whatever is in the file's place that is not the file as written: the
+// choices count as none (said, with the reason), and the next save writes it
+// whole again, or says why it cannot.
+TEST_F(BlockingSettings, EveryKindOfDamageIsToldAndTheNextSaveWritesItAgain) {
+  struct TCase {
+    const char* Name;
+    std::string Text;  // what the file holds
+    bool Folder;       // a folder in its place
+    bool Writable;     // the next save can write it
+  };
+  std::string random;
+  for (int i = 0; i < 4096; ++i) random += static_cast<char>((i * 7919 + 13) % 256);
+  const std::string whole = "[lists]\n/a.txt=false\n\n[allowed sites]\nhosts=a.example;b.example;\n";
+  const std::vector<TCase> cases = {
+      {"empty", "", false, true},
+      {"cut in half", whole.substr(0, whole.size() / 2), false, true},
+      {"random bytes", random, false, true},
+      {"a folder", "", true, false},
+  };
+  for (const TCase& damage : cases) {
+    SCOPED_TRACE(damage.Name);
+    if (damage.Folder)
+      ASSERT_EQ(g_mkdir(FFile.c_str(), 0700), 0);
+    else
+      Write(TBlockingSettings::FileBaseName, damage.Text);
+    TBlockingSettings settings(FFile);
+    EXPECT_FALSE(settings.Load()) << "the damage is told";
+    EXPECT_FALSE(settings.Problem().empty());
+    EXPECT_TRUE(settings.AllowedHosts().empty()) << "nothing half-read is trusted";
+    ASSERT_TRUE(settings.Allow("c.example"));
+    EXPECT_EQ(settings.Save(), damage.Writable) << settings.Problem();
+    if (damage.Writable) {
+      TBlockingSettings again(FFile);
+      ASSERT_TRUE(again.Load()) << again.Problem();
+      EXPECT_EQ(again.AllowedHosts(), std::set<std::string>{"c.example"});
+    } else {
+      EXPECT_FALSE(settings.Problem().empty()) << "it says it cannot";
+    }
+    g_remove(FFile.c_str());
+  }
+}
+
+// Two processes on one profile, each with its own choices read at start:
+// each save merges its own changes into what the other wrote.
+TEST_F(BlockingSettings, TwoWritersOnOneFileKeepEachOthersChanges) {
+  {
+    TBlockingSettings first(FFile);
+    ASSERT_TRUE(first.Load());
+    ASSERT_TRUE(first.Allow("old.example"));
+    ASSERT_TRUE(first.Allow("gone.example"));
+    ASSERT_TRUE(first.AddList("/lists/kept.txt"));
+    ASSERT_TRUE(first.Save());
+  }
+  TBlockingSettings one(FFile), two(FFile);
+  ASSERT_TRUE(one.Load());
+  ASSERT_TRUE(two.Load());
+  ASSERT_TRUE(one.Allow("one.example"));
+  one.Disallow("gone.example");
+  one.SetListOn(FListA, false);
+  ASSERT_TRUE(one.AddList("/lists/one.txt"));
+  ASSERT_TRUE(one.Save()) << one.Problem();
+  ASSERT_TRUE(two.Allow("two.example"));
+  two.SetListOn(FListB, false);
+  two.RemoveList("/lists/kept.txt");
+  ASSERT_TRUE(two.AddList("/lists/two.txt"));
+  ASSERT_TRUE(two.Save()) << two.Problem();
+  EXPECT_EQ(two.AllowedHosts(), (std::set<std::string>{"old.example", "one.example", "two.example"}))
+      << "the merged choices are the writer's own from then on";
+
+  TBlockingSettings after(FFile);
+  ASSERT_TRUE(after.Load());
+  EXPECT_EQ(after.AllowedHosts(), (std::set<std::string>{"old.example", "one.example", "two.example"}));
+  EXPECT_FALSE(after.ListOn(FListA, true));
+  EXPECT_FALSE(after.ListOn(FListB, true));
+  EXPECT_EQ(after.AddedLists(), (std::vector<std::string>{"/lists/one.txt", "/lists/two.txt"}));
+
+  // A choice one undoes after the other saved it is undone for both.
+  ASSERT_TRUE(one.Allow("late.example"));
+  ASSERT_TRUE(one.Save());
+  one.Disallow("two.example");
+  ASSERT_TRUE(one.Save());
+  ASSERT_TRUE(after.Load());
+  EXPECT_EQ(after.AllowedHosts(), (std::set<std::string>{"old.example", "one.example", "late.example"}));
 }
 
 TEST_F(BlockingSettings, ListsOnFollowTheChoicesUnlessOverridden) {

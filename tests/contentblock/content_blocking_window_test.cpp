@@ -44,6 +44,8 @@ class TScriptedBlocking final : public TContentBlocking {
     return Record("disallow " + aHost);
   }
 
+  void Notify(const std::string& aText) { Tell(aText); }
+
  private:
   bool Record(const std::string& aCall) {
     Calls.push_back(aCall);
@@ -66,6 +68,7 @@ TFilterListState AddressList() {
   TFilterListState list;
   list.Source = "https://lists.example/mine.txt";
   list.FromAddress = true;
+  list.Added = true;
   list.On = false;
   return list;
 }
@@ -118,6 +121,8 @@ TEST_F(ContentBlockingWindowTest, EachListShowsItsSourceReadTimeRulesAndSkippedL
   EXPECT_EQ(texts[1], "https://lists.example/mine.txt\nFrom: https://lists.example/mine.txt\nRead: not yet");
   EXPECT_TRUE(frm.ListOn(0));
   EXPECT_FALSE(frm.ListOn(1));
+  EXPECT_FALSE(frm.OffersRemove(0)) << "a packaged list is only turned off";
+  EXPECT_TRUE(frm.OffersRemove(1)) << "an added one can be removed";
 }
 
 TEST_F(ContentBlockingWindowTest, SwitchesReachTheEngineAndARefusalIsShown) {
@@ -172,6 +177,7 @@ TEST_F(ContentBlockingWindowTest, ListsAreAddedFromAFileOrAnAddress) {
   EXPECT_EQ(frm.Message(), "Not an http or https address: ftp://lists.example/x.txt");
   frm.AddAddressClick("https://lists.example/new.txt");
   frm.UpdateListClick(1);
+  frm.RemoveListClick(0);  // packaged: no Remove, nothing asked
   frm.RemoveListClick(1);
   EXPECT_EQ(Blocking.Calls, (std::vector<std::string>{"add /home/me/own.txt", "add https://lists.example/new.txt",
                                                       "update https://lists.example/mine.txt",
@@ -198,20 +204,33 @@ TEST_F(ContentBlockingWindowTest, TheBlockedCountFollowsThePage) {
   EXPECT_EQ(frm.BlockedText(), "Requests blocked on this page: 7");
 }
 
-TEST_F(ContentBlockingWindowTest, TheStatusBarSaysWhilePagesWaitForTheRules) {
+// "Allow on this site" reloads the page at once while the rules take
+// seconds: the reload's own texts must not hide that they are not in yet.
+TEST_F(ContentBlockingWindowTest, TheStatusBarSaysUntilTheRulesAreInWhateverThePageWrites) {
+  ShowPage("https://news.example/");
+  auto& frm = Open();
+  frm.SiteClick();
   Blocking.IsPreparing = true;
   Blocking.OnChanged.emit();
-  EXPECT_EQ(Window->StatusPanel0(), "Preparing content filters...");
+  const auto preparing = [&] { return Window->StatusPanels[3]->get_text(); };
+  EXPECT_EQ(preparing(), "Preparing content filters...");
+  Browser.OnNavigationStarting.emit();
+  Browser.OnStatusBarTextChanged.emit();
+  const TCoreWebView2NavigationCompletedEventArgs completed(true, 200);
+  Browser.OnNavigationCompleted.emit(completed);
+  EXPECT_EQ(preparing(), "Preparing content filters...") << "the reload's texts leave it";
+  EXPECT_NE(Window->StatusPanel0(), "") << "the page's own texts go on as they are";
   Blocking.IsPreparing = false;
   Blocking.OnChanged.emit();
-  EXPECT_EQ(Window->StatusPanel0(), "");
-  // Another text stays.
-  Blocking.IsPreparing = true;
+  EXPECT_EQ(preparing(), "");
+}
+
+// A fault of the profile's files is told once, whichever change comes next.
+TEST_F(ContentBlockingWindowTest, ANoticeIsToldOnce) {
+  Blocking.Notify("The content-blocking choices could not be read (the file is empty).");
   Blocking.OnChanged.emit();
-  Window->SetStatusPanel0("Navigating...");
-  Blocking.IsPreparing = false;
   Blocking.OnChanged.emit();
-  EXPECT_EQ(Window->StatusPanel0(), "Navigating...");
+  EXPECT_EQ(Services.Messages, std::vector<std::string>{"The content-blocking choices could not be read (the file is empty)."});
 }
 
 TEST_F(ContentBlockingWindowTest, EscClosesTheWindow) {

@@ -25,3 +25,8 @@ quillet_add_test(contentblock_window_test SOURCES contentblock/content_blocking_
 
 # The engine side of the window's commands, with a profile of its own.
 quillet_add_test(contentblock_lists_test SOURCES contentblock/content_blocking_engine_test.cpp LABELS webkit TIMEOUT 240)
+
+# Faults of content blocking's own files in the profile, with a profile of
+# its own per test.
+quillet_add_test(contentblock_profile_faults_test SOURCES contentblock/profile_faults_engine_test.cpp LABELS webkit
+                 TIMEOUT 300)

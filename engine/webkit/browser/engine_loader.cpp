@@ -83,6 +83,7 @@ void TWebKitLoader::CompleteStart() {
     FContentFilterStore = std::make_unique<TContentFilterStore>(filters);
   }
   FCertificateExceptions.Load();
+  if (!FCertificateExceptions.LoadProblem().empty()) AddNotice(FCertificateExceptions.LoadProblem());
   // Favicons must be on before the first load for the page icon to be kept.
   webkit_website_data_manager_set_favicons_enabled(webkit_network_session_get_website_data_manager(FSession.get()),
                                                    TRUE);

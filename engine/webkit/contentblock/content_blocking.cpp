@@ -19,7 +19,11 @@
 struct TContentBlockingWork {
   std::vector<std::string> Candidates;  // the lists on, and where each is read
   std::vector<std::string> Paths;
+  // Of an added list's copy, the file with its text's digest (empty for a
+  // packaged list): a copy that no longer matches it is damaged.
+  std::vector<std::string> Sums;
   std::vector<std::pair<std::string, std::string>> Problems;  // lists left out, and why
+  std::vector<std::string> Damaged;  // lists whose copy was damaged, to be read again
   std::string Key;
   std::vector<std::string> Sources;  // the lists read
   std::vector<std::string> Texts;
@@ -88,6 +92,12 @@ std::string FingerprintOf(const std::string& aPath) {
   return text;
 }
 
+std::string Sha256Of(const std::string& aText) {
+  g_autofree gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(aText.data()),
+                                                        aText.size());
+  return digest;
+}
+
 std::string ReadText(const std::string& aPath, std::string* aProblem = nullptr) {
   g_autofree gchar* contents = nullptr;
   gsize length = 0;
@@ -117,9 +127,18 @@ void ReadLists(TContentBlockingWork& aWork) {
     std::string problem;
     std::string fingerprint = FingerprintOf(aWork.Paths[i]);
     std::string text = aWork.Paths[i].empty() ? std::string() : ReadText(aWork.Paths[i], &problem);
+    const bool copy = i < aWork.Sums.size() && !aWork.Sums[i].empty();
     if (text.empty()) {
       aWork.Problems.emplace_back(source, IsAddress(source) && problem.empty() ? "not fetched yet"
                                                                                 : "not readable: " + problem);
+      if (copy && !IsAddress(source) && problem.empty()) aWork.Damaged.push_back(source);
+      continue;
+    }
+    // A copy made before its digest was kept is taken as it is.
+    const std::string sum = copy ? ReadText(aWork.Sums[i]) : std::string();
+    if (!sum.empty() && sum != Sha256Of(text)) {
+      aWork.Problems.emplace_back(source, "its copy in the profile is damaged; read again from its source");
+      aWork.Damaged.push_back(source);
       continue;
     }
     // Each with its end: "ab" + "c" and "a" + "bc" differ.
@@ -262,13 +281,17 @@ TWebKitContentBlocking::~TWebKitContentBlocking() {
 
 void TWebKitContentBlocking::Start() {
   if (!FSettings.Load()) {
-    FProblem = "The content-blocking choices could not be read (" + FSettings.Problem() + "); the defaults are used.";
+    FProblem = "The content-blocking choices could not be read (" + FSettings.Problem() +
+               "); the defaults are used: the sites allowed, the lists added and the lists turned off there are "
+               "lost until chosen again.";
     QuilletDebugOutput(FProblem);
+    Tell(FProblem);
   }
   FLoader.ContentFilters().SetAllowedHosts(FSettings.AllowedHosts());
   if (TContentFilterStore* store = FLoader.ContentFilterStore()) {
     g_autofree gchar* stats = g_build_filename(store->Folder().c_str(), "lists.ini", nullptr);
     FStatsFile = stats;
+    CheckFigures();
   }
   // Pages wait for the first rules, so the lists can be read off the main
   // thread: on a later start that was most of its cost.
@@ -281,6 +304,29 @@ void TWebKitContentBlocking::Start() {
       const std::string text = ReadText(copy);
       if (text.empty() || ModifiedAt(copy) + ExpiresOf(text) <= Now()) Fetch(source, false);
     }
+}
+
+// The record of the lists is derived: damaged, it goes and is made again
+// with the rules; the user hears of it once.
+void TWebKitContentBlocking::CheckFigures() {
+  struct stat info {};
+  if (lstat(FStatsFile.c_str(), &info) != 0) return;
+  std::string why;
+  if (!S_ISREG(info.st_mode)) {
+    why = "it is not a file";
+  } else {
+    g_autoptr(GKeyFile) file = g_key_file_new();
+    g_autoptr(GError) error = nullptr;
+    if (info.st_size == 0)
+      why = "the file is empty";
+    else if (!g_key_file_load_from_file(file, FStatsFile.c_str(), G_KEY_FILE_NONE, &error))
+      why = error->message;
+  }
+  if (why.empty()) return;
+  TContentFilterStore::RemoveAll(FStatsFile);
+  QuilletDebugOutput("The filter lists' record is damaged (" + why + "): " + FStatsFile);
+  Tell("The record of the filter lists could not be read (" + why +
+       "); it is made again as the lists are read and compiled once more.");
 }
 
 void TWebKitContentBlocking::AwaitRecordedRules(guint aMaxMs) {
@@ -330,6 +376,21 @@ std::string TWebKitContentBlocking::CopyOf(const std::string& aSource) const {
   return path;
 }
 
+std::string TWebKitContentBlocking::SumOf(const std::string& aSource) const {
+  const std::string copy = CopyOf(aSource);
+  return copy.empty() ? copy : copy + ".sha256";
+}
+
+// A damaged copy goes, and the list is read again from where it came from;
+// meanwhile the rules are made without it, so that no page waits on it.
+void TWebKitContentBlocking::Restore(const std::string& aSource) {
+  TContentFilterStore::RemoveAll(CopyOf(aSource));
+  g_unlink(SumOf(aSource).c_str());
+  Tell("The profile's copy of the filter list \"" + aSource +
+       "\" was damaged; it is left out until it is read again from its source.");
+  Fetch(aSource, false);
+}
+
 std::vector<TFilterListState> TWebKitContentBlocking::Lists() const {
   std::vector<TFilterListState> lists;
   for (const std::string& source : Sources()) {
@@ -338,6 +399,7 @@ std::vector<TFilterListState> TWebKitContentBlocking::Lists() const {
     state.Source = source;
     state.On = FOverride || FSettings.ListOn(source, true);
     state.FromAddress = IsAddress(source);
+    state.Added = !IsPackaged(source);
     if (state.FromAddress) {
       const std::string copy = CopyOf(source);
       const std::string text = ReadText(copy);
@@ -356,6 +418,7 @@ void TWebKitContentBlocking::Rebuild(bool aReadInBackground) {
     if (!FOverride && !FSettings.ListOn(source, true)) continue;
     work->Candidates.push_back(source);
     work->Paths.push_back(IsPackaged(source) ? source : CopyOf(source));
+    work->Sums.push_back(IsPackaged(source) ? std::string() : SumOf(source));
   }
   if (FLoader.ContentFilterStore() && KeyFromRecord(*work, FStatsFile)) return Prepare(generation, work);
   if (!aReadInBackground || work->Candidates.empty() || !FLoader.ContentFilterStore()) {
@@ -371,126 +434,181 @@ void TWebKitContentBlocking::Rebuild(bool aReadInBackground) {
   });
 }
 
+// One rebuild's way from the lists read to the rules in the gate.
+struct TWebKitContentBlocking::TPreparation {
+  std::uint64_t Generation = 0;
+  std::shared_ptr<TContentBlockingWork> Work;
+  std::string Key;  // the lists' key with the allowed sites
+  std::set<std::string> Spared;
+  std::shared_ptr<GKeyFile> Figures;  // what each list gave, as last kept
+  bool FiguresKnown = false;
+};
+
+namespace {
+
+std::string KeyOf(const std::vector<std::string>& aParts) {
+  g_autoptr(GChecksum) checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  for (const std::string& part : aParts)
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(part.c_str()), part.size() + 1);
+  return std::string(kStoreName) + "-" + std::string(g_checksum_get_string(checksum)).substr(0, 24);
+}
+
+// What each list gave, from the figures kept under aKey.
+TFilterListState StateFromFigures(GKeyFile* aFigures, const std::string& aGroup) {
+  TFilterListState state;
+  g_autofree gchar* title = g_key_file_get_string(aFigures, aGroup.c_str(), "title", nullptr);
+  state.Title = title ? title : "";
+  state.Lines = g_key_file_get_uint64(aFigures, aGroup.c_str(), "lines", nullptr);
+  state.Rules = g_key_file_get_uint64(aFigures, aGroup.c_str(), "rules", nullptr);
+  state.ReadAt = g_key_file_get_int64(aFigures, aGroup.c_str(), "read", nullptr);
+  gsize count = 0;
+  g_auto(GStrv) skipped = g_key_file_get_string_list(aFigures, aGroup.c_str(), "skipped", &count, nullptr);
+  for (gsize i = 0; skipped && i < count; ++i) {
+    gchar* tab = strchr(skipped[i], '\t');
+    if (tab) state.Skipped[tab + 1] = g_ascii_strtoull(skipped[i], nullptr, 10);
+  }
+  return state;
+}
+
+void FiguresFromState(GKeyFile* aFigures, const std::string& aGroup, const TFilterListState& aState) {
+  g_key_file_set_string(aFigures, aGroup.c_str(), "title", aState.Title.c_str());
+  g_key_file_set_uint64(aFigures, aGroup.c_str(), "lines", aState.Lines);
+  g_key_file_set_uint64(aFigures, aGroup.c_str(), "rules", aState.Rules);
+  g_key_file_set_int64(aFigures, aGroup.c_str(), "read", aState.ReadAt);
+  std::vector<std::string> skipped;
+  for (const auto& [reason, count] : aState.Skipped) skipped.push_back(std::to_string(count) + "\t" + reason);
+  std::vector<const char*> texts;
+  for (const auto& line : skipped) texts.push_back(line.c_str());
+  g_key_file_set_string_list(aFigures, aGroup.c_str(), "skipped", texts.data(), texts.size());
+}
+
+}  // namespace
+
 void TWebKitContentBlocking::Prepare(std::uint64_t aGeneration, std::shared_ptr<TContentBlockingWork> aWork) {
-  // The names the rest of the way has always used.
-  const std::uint64_t generation = aGeneration;
-  const std::shared_ptr<TContentBlockingWork>& work = aWork;
   TContentFilterStore* store = FLoader.ContentFilterStore();
-  for (const auto& [source, problem] : work->Problems) {
+  for (const auto& [source, problem] : aWork->Problems) {
     FStates[source].Problem = problem;
     QuilletDebugOutput("Filter list left out: " + source + " (" + problem + ")");
   }
-  if (work->Sources.empty() || !store) {
+  for (const std::string& source : aWork->Damaged) Restore(source);
+  if (aWork->Sources.empty() || !store) {
     FPreparing = false;
     FLoader.ContentFilters().Off();
+    // No list on: none of the compiled ones is in use.
+    if (store) store->RemoveOlder(kStoreName, "");
     OnChanged.emit();
     return;
   }
+  auto preparation = std::make_shared<TPreparation>();
+  preparation->Generation = aGeneration;
+  preparation->Work = aWork;
   // The allowed sites are the rules' last one, so that the engine chooses
   // for each page as its document is requested, links included.
-  std::string key = work->Key;
-  auto spared = std::make_shared<std::set<std::string>>();
-  if (auto rule = contentblock::SparedHostsRule(FSettings.AllowedHosts(), *spared)) {
-    work->Last = contentblock::RuleToJson(*rule);
-    g_autoptr(GChecksum) checksum = g_checksum_new(G_CHECKSUM_SHA256);
-    for (const std::string& part : {work->Key, work->Last})
-      g_checksum_update(checksum, reinterpret_cast<const guchar*>(part.c_str()), part.size() + 1);
-    key = std::string(kStoreName) + "-" + std::string(g_checksum_get_string(checksum)).substr(0, 24);
+  preparation->Key = aWork->Key;
+  if (auto rule = contentblock::SparedHostsRule(FSettings.AllowedHosts(), preparation->Spared)) {
+    aWork->Last = contentblock::RuleToJson(*rule);
+    preparation->Key = KeyOf({aWork->Key, aWork->Last});
   }
   FPreparing = true;
   OnChanged.emit();
-
   FLoader.ContentFilters().Remaking();
-  const auto finish = [this, alive = FAlive, generation, spared](TContentRule aFilter) {
-    if (!*alive || generation != FGeneration) return;
-    FPreparing = false;
-    std::set<std::string> sparing = aFilter ? *spared : std::set<std::string>();
-    FLoader.ContentFilters().Ready(std::move(aFilter), std::move(sparing));
-    OnChanged.emit();
-  };
-  // What each list gave, kept beside the rules compiled from them.
-  g_autoptr(GKeyFile) stats = g_key_file_new();
-  const bool statsKnown = g_key_file_load_from_file(stats, FStatsFile.c_str(), G_KEY_FILE_NONE, nullptr) &&
-                          g_key_file_has_group(stats, key.c_str());
-  if (statsKnown) {
-    for (const std::string& source : work->Sources) {
-      const std::string group = key + " " + source;
-      TFilterListState& state = FStates[source];
-      state = TFilterListState{};
-      g_autofree gchar* title = g_key_file_get_string(stats, group.c_str(), "title", nullptr);
-      state.Title = title ? title : "";
-      state.Lines = g_key_file_get_uint64(stats, group.c_str(), "lines", nullptr);
-      state.Rules = g_key_file_get_uint64(stats, group.c_str(), "rules", nullptr);
-      state.ReadAt = g_key_file_get_int64(stats, group.c_str(), "read", nullptr);
-      gsize count = 0;
-      g_auto(GStrv) skipped = g_key_file_get_string_list(stats, group.c_str(), "skipped", &count, nullptr);
-      for (gsize i = 0; skipped && i < count; ++i) {
-        gchar* tab = strchr(skipped[i], '\t');
-        if (tab) state.Skipped[tab + 1] = g_ascii_strtoull(skipped[i], nullptr, 10);
-      }
-    }
-  }
-  FLoadingRecorded = work->KeyRecorded && statsKnown;
-  std::shared_ptr<GKeyFile> known(g_key_file_ref(stats), g_key_file_unref);
-  store->Load(kStoreName, key, [this, alive = FAlive, generation, store, key, work, statsKnown, known,
-                                finish](TContentFilterStore::TResult aLoaded) {
-    if (!*alive || generation != FGeneration) return;
-    FLoadingRecorded = false;
-    if (aLoaded.Filter && statsKnown) {
-      QuilletDebugOutput(work->KeyRecorded ? "Content-blocking rules loaded from the profile, the lists unchanged"
-                                           : "Content-blocking rules loaded from the profile");
-      if (!work->KeyRecorded) {
-        Record(known.get(), *work);
-        if (!g_key_file_save_to_file(known.get(), FStatsFile.c_str(), nullptr))
-          QuilletDebugOutput("The filter lists' record could not be kept: " + FStatsFile);
-      }
-      return finish(std::move(aLoaded.Filter));
-    }
-    if (work->KeyRecorded) {
-      // The record named rules that are gone: read the lists after all.
-      auto again = std::make_shared<TContentBlockingWork>();
-      again->Candidates = work->Candidates;
-      again->Paths = work->Paths;
-      return OnWorker<TContentBlockingWork>(again, Read, [this, alive, generation, again] {
-        if (*alive && generation == FGeneration) Prepare(generation, again);
-      });
-    }
-    // Not compiled before: translate on a worker, compile in the engine.
-    OnWorker<TContentBlockingWork>(work, Translate, [this, alive, generation, store, key, work, finish] {
-      if (!*alive || generation != FGeneration) return;
-      g_autoptr(GKeyFile) stats = g_key_file_new();
-      const std::int64_t now = Now();
-      for (std::size_t i = 0; i < work->Sources.size(); ++i) {
-        TFilterListState& state = FStates[work->Sources[i]];
-        state = work->Each[i];
-        state.ReadAt = now;
-        const std::string group = key + " " + work->Sources[i];
-        g_key_file_set_string(stats, group.c_str(), "title", state.Title.c_str());
-        g_key_file_set_uint64(stats, group.c_str(), "lines", state.Lines);
-        g_key_file_set_uint64(stats, group.c_str(), "rules", state.Rules);
-        g_key_file_set_int64(stats, group.c_str(), "read", state.ReadAt);
-        std::vector<std::string> skipped;
-        for (const auto& [reason, count] : state.Skipped) skipped.push_back(std::to_string(count) + "\t" + reason);
-        std::vector<const char*> texts;
-        for (const auto& line : skipped) texts.push_back(line.c_str());
-        g_key_file_set_string_list(stats, group.c_str(), "skipped", texts.data(), texts.size());
-        QuilletDebugOutput("Filter list translated: " + work->Sources[i] + ": " + std::to_string(state.Lines) +
-                           " lines, " + std::to_string(state.Rules) + " rules");
-      }
-      g_key_file_set_string(stats, key.c_str(), "version", kTranslationVersion);
-      Record(stats, *work);
-      store->Compile(kStoreName, key, std::move(work->Rules),
-                     [alive, finish, stats = g_key_file_ref(stats), file = FStatsFile](
-                         TContentFilterStore::TResult aCompiled) {
-                       if (!aCompiled.Filter)
-                         g_warning("The filter lists could not be compiled: %s", aCompiled.Error.c_str());
-                       else if (!file.empty() && !g_key_file_save_to_file(stats, file.c_str(), nullptr))
-                         QuilletDebugOutput("The filter lists' figures could not be kept: " + file);
-                       g_key_file_unref(stats);
-                       finish(std::move(aCompiled.Filter));
-                     });
-    });
+  ReadFigures(*preparation);
+  FLoadingRecorded = aWork->KeyRecorded && preparation->FiguresKnown;
+  store->Load(kStoreName, preparation->Key, [this, alive = FAlive, preparation](TContentFilterStore::TResult aLoaded) {
+    if (*alive && preparation->Generation == FGeneration) Loaded(preparation, std::move(aLoaded));
   });
+}
+
+// What each list gave, kept beside the rules compiled from them.
+void TWebKitContentBlocking::ReadFigures(TPreparation& aPreparation) {
+  aPreparation.Figures.reset(g_key_file_new(), g_key_file_unref);
+  GKeyFile* figures = aPreparation.Figures.get();
+  aPreparation.FiguresKnown = g_key_file_load_from_file(figures, FStatsFile.c_str(), G_KEY_FILE_NONE, nullptr) &&
+                              g_key_file_has_group(figures, aPreparation.Key.c_str());
+  if (!aPreparation.FiguresKnown) return;
+  for (const std::string& source : aPreparation.Work->Sources)
+    FStates[source] = StateFromFigures(figures, aPreparation.Key + " " + source);
+}
+
+void TWebKitContentBlocking::Loaded(std::shared_ptr<TPreparation> aPreparation, TContentFilterStore::TResult aLoaded) {
+  FLoadingRecorded = false;
+  const auto& work = aPreparation->Work;
+  if (aLoaded.Filter && aPreparation->FiguresKnown) {
+    QuilletDebugOutput(work->KeyRecorded ? "Content-blocking rules loaded from the profile, the lists unchanged"
+                                         : "Content-blocking rules loaded from the profile");
+    if (!work->KeyRecorded) {
+      Record(aPreparation->Figures.get(), *work);
+      KeepFigures(aPreparation->Figures.get());
+    }
+    return Finish(*aPreparation, std::move(aLoaded));
+  }
+  if (work->KeyRecorded) {
+    // The record named rules that are gone: read the lists after all.
+    auto again = std::make_shared<TContentBlockingWork>();
+    again->Candidates = work->Candidates;
+    again->Paths = work->Paths;
+    again->Sums = work->Sums;
+    const std::uint64_t generation = aPreparation->Generation;
+    return OnWorker<TContentBlockingWork>(again, Read, [this, alive = FAlive, generation, again] {
+      if (*alive && generation == FGeneration) Prepare(generation, again);
+    });
+  }
+  // Not compiled before: translate on a worker, compile in the engine.
+  OnWorker<TContentBlockingWork>(work, Translate, [this, alive = FAlive, aPreparation] {
+    if (*alive && aPreparation->Generation == FGeneration) CompileRules(aPreparation);
+  });
+}
+
+void TWebKitContentBlocking::CompileRules(std::shared_ptr<TPreparation> aPreparation) {
+  const auto& work = aPreparation->Work;
+  const std::string& key = aPreparation->Key;
+  auto figures = std::shared_ptr<GKeyFile>(g_key_file_new(), g_key_file_unref);
+  const std::int64_t now = Now();
+  for (std::size_t i = 0; i < work->Sources.size(); ++i) {
+    TFilterListState& state = FStates[work->Sources[i]];
+    state = work->Each[i];
+    state.ReadAt = now;
+    FiguresFromState(figures.get(), key + " " + work->Sources[i], state);
+    QuilletDebugOutput("Filter list translated: " + work->Sources[i] + ": " + std::to_string(state.Lines) +
+                       " lines, " + std::to_string(state.Rules) + " rules");
+  }
+  g_key_file_set_string(figures.get(), key.c_str(), "version", kTranslationVersion);
+  Record(figures.get(), *work);
+  aPreparation->Figures = figures;
+  FLoader.ContentFilterStore()->Compile(
+      kStoreName, key, std::move(work->Rules), [this, alive = FAlive, aPreparation](TContentFilterStore::TResult aCompiled) {
+        if (!*alive || aPreparation->Generation != FGeneration) return;
+        if (aCompiled.Filter) KeepFigures(aPreparation->Figures.get());
+        Finish(*aPreparation, std::move(aCompiled));
+      });
+}
+
+void TWebKitContentBlocking::KeepFigures(GKeyFile* aFigures) {
+  g_autoptr(GError) error = nullptr;
+  if (FStatsFile.empty() || g_key_file_save_to_file(aFigures, FStatsFile.c_str(), &error)) return;
+  QuilletDebugOutput("The filter lists' figures could not be kept: " + FStatsFile);
+  if (FFiguresTold) return;
+  FFiguresTold = true;
+  Tell("The record of the filter lists could not be written (" + std::string(error->message) +
+       "); the rules work, but the next start reads and compiles the lists again.");
+}
+
+// The new rules, or none: then the rules in use stay, and the user is told.
+void TWebKitContentBlocking::Finish(const TPreparation& aPreparation, TContentFilterStore::TResult aResult) {
+  FPreparing = false;
+  if (aResult.Filter) {
+    FLoader.ContentFilters().Ready(std::move(aResult.Filter), aPreparation.Spared);
+  } else {
+    FLoader.ContentFilters().KeepRules();
+    const std::string text =
+        aResult.NotWritten
+            ? "The content-blocking rules could not be written to the profile (is the disk full?); the rules in use are kept."
+            : "The content-blocking rules could not be made (" + aResult.Error + "); the rules in use are kept.";
+    QuilletDebugOutput(text);
+    FProblem = text;
+    Tell(text);
+  }
+  OnChanged.emit();
 }
 
 bool TWebKitContentBlocking::Keep() {
@@ -552,7 +670,10 @@ bool TWebKitContentBlocking::RemoveList(const std::string& aSource) {
   if (FOverride || std::find(added.begin(), added.end(), aSource) == added.end()) return false;
   FSettings.RemoveList(aSource);
   FStates.erase(aSource);
-  if (!FCopies.empty()) g_unlink(CopyOf(aSource).c_str());
+  if (!FCopies.empty()) {
+    g_unlink(CopyOf(aSource).c_str());
+    g_unlink(SumOf(aSource).c_str());
+  }
   const bool kept = Keep();
   Rebuild();
   return kept;
@@ -609,8 +730,14 @@ void TWebKitContentBlocking::Accept(const std::string& aSource, bool aAdding, st
       return Fail("\"" + aSource + "\" is not a filter list; the rules in use are kept.");
     g_mkdir_with_parents(FCopies.c_str(), 0700);
     g_autoptr(GError) error = nullptr;
-    if (!g_file_set_contents(CopyOf(aSource).c_str(), check->Text.data(), check->Text.size(), &error))
+    // The digest first: a copy without its own digest is never taken for
+    // a damaged one, whichever write a crash or a full disk stops.
+    const std::string sum = Sha256Of(check->Text);
+    if (!g_file_set_contents(SumOf(aSource).c_str(), sum.data(), sum.size(), &error) ||
+        !g_file_set_contents(CopyOf(aSource).c_str(), check->Text.data(), check->Text.size(), &error)) {
+      g_unlink(SumOf(aSource).c_str());
       return Fail("The list could not be kept in the profile: " + std::string(error->message));
+    }
     if (aAdding) {
       FSettings.AddList(aSource);
       Keep();

@@ -25,6 +25,7 @@
 
 #include "contentblock/blocking_settings.h"
 #include "engine/content_blocking.h"
+#include "engine/webkit/contentblock/filter_store.h"
 #include "engine/webkit/glib/gobject_ptr.h"
 
 class TWebKitLoader;
@@ -70,11 +71,20 @@ class TWebKitContentBlocking final : public TContentBlocking {
 
  private:
   struct TFetched;
+  struct TPreparation;
   // Makes (or loads) the rules of the lists on. With aReadInBackground the
   // lists are read on a worker thread (at start, where pages wait anyway);
   // else at once, so that a list turned off filters no further load.
   void Rebuild(bool aReadInBackground = false);
   void Prepare(std::uint64_t aGeneration, std::shared_ptr<TContentBlockingWork> aWork);
+  void ReadFigures(TPreparation& aPreparation);
+  void Loaded(std::shared_ptr<TPreparation> aPreparation, TContentFilterStore::TResult aLoaded);
+  void CompileRules(std::shared_ptr<TPreparation> aPreparation);
+  void KeepFigures(GKeyFile* aFigures);
+  void Finish(const TPreparation& aPreparation, TContentFilterStore::TResult aResult);
+  void CheckFigures();
+  void Restore(const std::string& aSource);
+  std::string SumOf(const std::string& aSource) const;
   void Fetch(const std::string& aSource, bool aAdding);
   void Accept(const std::string& aSource, bool aAdding, std::shared_ptr<TFetched> aFetched);
   bool Keep();
@@ -91,6 +101,7 @@ class TWebKitContentBlocking final : public TContentBlocking {
   std::map<std::string, TFilterListState> FStates;
   bool FPreparing = false;
   bool FLoadingRecorded = false;  // the rules the record names are loading
+  bool FFiguresTold = false;
   std::string FProblem;
   std::uint64_t FGeneration = 0;  // a later rebuild makes an earlier one's result moot
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

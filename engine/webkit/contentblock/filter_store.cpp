@@ -1,8 +1,29 @@
 #include "engine/webkit/contentblock/filter_store.h"
 
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+
+#include "common/debug_log.h"
 
 namespace {
+
+// A rule the engine always takes: whether the store can be written at all.
+constexpr const char* kWritableProbe =
+    R"([{"trigger":{"url-filter":"^quillet-store-probe:"},"action":{"type":"block"}}])";
+
+// The store's folder holds the engine's files only; anything else in a
+// list's place is damage, removed with all it holds.
+void RemoveTree(const std::string& aPath, int aDepth = 0) {
+  struct stat info {};
+  if (lstat(aPath.c_str(), &info) != 0) return;
+  if (S_ISDIR(info.st_mode) && aDepth < 16) {
+    if (GDir* dir = g_dir_open(aPath.c_str(), 0, nullptr)) {
+      while (const char* name = g_dir_read_name(dir)) RemoveTree(aPath + "/" + name, aDepth + 1);
+      g_dir_close(dir);
+    }
+  }
+  g_remove(aPath.c_str());
+}
 
 struct TStrvFree {
   void operator()(gchar** aStrings) const { g_strfreev(aStrings); }
@@ -97,7 +118,46 @@ void TContentFilterStore::Compile(const std::string& aName, const std::string& a
   CompileJob(job);
 }
 
+void TContentFilterStore::RemoveAll(const std::string& aPath) { RemoveTree(aPath); }
+
+std::string TContentFilterStore::FileOf(const std::string& aKey) const {
+  g_autofree gchar* path = g_build_filename(FFolder.c_str(), ("ContentRuleList-" + aKey).c_str(), nullptr);
+  return path;
+}
+
+void TContentFilterStore::ClearDamaged(const std::string& aId) {
+  struct stat info {};
+  const std::string path = FileOf(aId);
+  if (lstat(path.c_str(), &info) != 0) return;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) return;
+  QuilletDebugOutput("A damaged compiled rule list is removed: " + path);
+  RemoveTree(path);
+}
+
+void TContentFilterStore::Remove(const std::string& aId) {
+  GAsyncCall(
+      FAlive.get(),
+      [&](GCancellable* aCancellable, GAsyncReadyCallback aReady, gpointer aData) {
+        webkit_user_content_filter_store_remove(FStore.get(), aId.c_str(), aCancellable, aReady, aData);
+      },
+      [](GObject* aStore, GAsyncResult* aResult, GError** aError) {
+        return webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(aStore), aResult,
+                                                              aError) != FALSE;
+      },
+      [this, aId](bool aRemoved, const GErrorHolder& aError) {
+        if (aRemoved) return;
+        // The engine removes only what it can read as its own; what else
+        // stands there (a folder, a file cut short) goes all the same.
+        const std::string path = FileOf(aId);
+        if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+          QuilletDebugOutput("The engine could not remove " + aId + " (" + aError.message() + "); removed as a file");
+          RemoveTree(path);
+        }
+      });
+}
+
 void TContentFilterStore::CompileJob(std::shared_ptr<TJob> aJob) {
+  ClearDamaged(aJob->Id);
   Save(aJob->Id, JoinRules(aJob->Rules), [this, aJob](TContentRule aRule, const std::string& aError) {
     if (aRule) {
       TResult result;
@@ -106,13 +166,34 @@ void TContentFilterStore::CompileJob(std::shared_ptr<TJob> aJob) {
       return aJob->Done(std::move(result));
     }
     aJob->FirstError = aError;
-    if (aJob->Rules.size() <= 1) {
-      aJob->Refused.assign(aJob->Rules.size(), true);
-      return Finish(aJob);
-    }
-    const std::size_t middle = aJob->Rules.size() / 2;
-    aJob->Ranges = {{middle, aJob->Rules.size()}, {0, middle}};
-    Probe(aJob);
+    WritableThen(aJob, [this, aJob] {
+      if (aJob->Rules.size() <= 1) {
+        aJob->Refused.assign(aJob->Rules.size(), true);
+        return Finish(aJob);
+      }
+      const std::size_t middle = aJob->Rules.size() / 2;
+      aJob->Ranges = {{middle, aJob->Rules.size()}, {0, middle}};
+      Probe(aJob);
+    });
+  });
+}
+
+// A refused compilation is the rules' fault only if the store takes a rule
+// it always takes; otherwise halving would only fail again, thousands of
+// times, and the rules in use must stay.
+void TContentFilterStore::WritableThen(std::shared_ptr<TJob> aJob, std::function<void()> aThen) {
+  const std::string probeId = aJob->Name + "-probe";
+  ClearDamaged(probeId);
+  Save(probeId, kWritableProbe, [this, aJob, probeId, then = std::move(aThen)](TContentRule aRule, const std::string&) {
+    // The engine's words for a write that failed where a smaller one may
+    // still fit (a disk nearly full): no rule is at fault either.
+    if (aRule && aJob->FirstError != "Internal I/O error") return then();
+    Remove(aJob->Id);
+    Remove(probeId);
+    TResult result;
+    result.NotWritten = true;
+    result.Error = aJob->FirstError;
+    aJob->Done(std::move(result));
   });
 }
 
@@ -139,7 +220,7 @@ void TContentFilterStore::Probe(std::shared_ptr<TJob> aJob) {
 }
 
 void TContentFilterStore::Finish(std::shared_ptr<TJob> aJob) {
-  webkit_user_content_filter_store_remove(FStore.get(), (aJob->Name + "-probe").c_str(), nullptr, nullptr, nullptr);
+  Remove(aJob->Name + "-probe");
   std::vector<std::size_t> dropped;
   for (std::size_t i = 0; i < aJob->Refused.size(); ++i)
     if (aJob->Refused[i]) dropped.push_back(i);
@@ -147,6 +228,7 @@ void TContentFilterStore::Finish(std::shared_ptr<TJob> aJob) {
     TResult result;
     result.Dropped = std::move(dropped);
     result.Error = aJob->FirstError;
+    Remove(aJob->Id);
     return aJob->Done(std::move(result));
   }
   Save(aJob->Id, JoinRules(aJob->Rules, &aJob->Refused),
@@ -155,7 +237,10 @@ void TContentFilterStore::Finish(std::shared_ptr<TJob> aJob) {
          result.Filter = std::move(aRule);
          result.Dropped = std::move(dropped);
          result.Error = aError;
-         if (result.Filter) RemoveOlder(aJob->Name, aJob->Id);
+         if (result.Filter)
+           RemoveOlder(aJob->Name, aJob->Id);
+         else
+           Remove(aJob->Id);
          aJob->Done(std::move(result));
        });
 }
@@ -172,7 +257,6 @@ void TContentFilterStore::RemoveOlder(const std::string& aName, const std::strin
       },
       [this, prefix = aName + "-", aKeep](TIdentifiers aIds, const GErrorHolder&) {
         for (gchar** id = aIds.get(); id && *id; ++id)
-          if (g_str_has_prefix(*id, prefix.c_str()) && aKeep != *id)
-            webkit_user_content_filter_store_remove(FStore.get(), *id, nullptr, nullptr, nullptr);
+          if (g_str_has_prefix(*id, prefix.c_str()) && aKeep != *id) Remove(*id);
       });
 }

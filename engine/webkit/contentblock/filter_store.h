@@ -28,6 +28,9 @@ class TContentFilterStore {
     std::vector<std::size_t> Dropped;  // indices of the rules the compiler refused
     bool FromStore = false;   // loaded, not compiled
     std::string Error;        // the engine's reason when there is no filter
+    // No filter because the store could not be written (a full disk, a
+    // folder in the way): the rules themselves were not at fault.
+    bool NotWritten = false;
   };
   using TDone = std::function<void(TResult)>;
 
@@ -44,6 +47,15 @@ class TContentFilterStore {
   void Load(const std::string& aName, const std::string& aKey, TDone aDone);
   void Compile(const std::string& aName, const std::string& aKey, std::vector<std::string> aRules, TDone aDone);
 
+  // Removes every list of aName but aKeep (none when empty): lists no
+  // longer in use cost tens of megabytes each.
+  void RemoveOlder(const std::string& aName, const std::string& aKeep);
+  // Removes aPath, a folder with all it holds: for what stands in the place
+  // of one of the store's own files.
+  static void RemoveAll(const std::string& aPath);
+  // Where the engine keeps aKey's compiled list (tests look at it).
+  std::string FileOf(const std::string& aKey) const;
+
   // The identifier Prepare keeps aRules under.
   static std::string Identifier(const std::string& aName, const std::vector<std::string>& aRules);
   const std::string& Folder() const { return FFolder; }
@@ -53,7 +65,9 @@ class TContentFilterStore {
   void CompileJob(std::shared_ptr<TJob> aJob);
   void Probe(std::shared_ptr<TJob> aJob);
   void Finish(std::shared_ptr<TJob> aJob);
-  void RemoveOlder(const std::string& aName, const std::string& aKeep);
+  void Remove(const std::string& aId);
+  void ClearDamaged(const std::string& aId);
+  void WritableThen(std::shared_ptr<TJob> aJob, std::function<void()> aThen);
   using TSaved = std::function<void(TContentRule, const std::string&)>;
   void Save(const std::string& aId, const std::string& aJson, TSaved aDone);
 

@@ -29,6 +29,11 @@ void TContentFilterGate::Ready(TContentRule aFilter, std::set<std::string> aSpar
     if (auto then = weak.lock()) (*then)();
 }
 
+void TContentFilterGate::KeepRules() {
+  TContentRule kept(FFilter ? webkit_user_content_filter_ref(FFilter.get()) : nullptr);
+  Ready(std::move(kept), FSpared);
+}
+
 TContentFilterGate::TToken TContentFilterGate::WhenReady(std::function<void()> aThen, const std::string& aHost) {
   auto token = std::make_shared<std::function<void()>>(std::move(aThen));
   const bool stale = FRemaking && Spares(aHost) && !Allows(aHost);

@@ -25,6 +25,8 @@ class TContentFilterGate {
   // document's request, element hiding included.
   void Ready(TContentRule aFilter, std::set<std::string> aSpared = {});
   void Off() { Ready(nullptr); }
+  // New rules could not be made: loads go on with the rules in use.
+  void KeepRules();
   bool Waiting() const { return FWaiting; }
   WebKitUserContentFilter* Filter() const { return FFilter.get(); }
 
