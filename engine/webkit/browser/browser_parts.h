@@ -20,6 +20,8 @@
 #include "engine/webkit/print/printing.h"
 #include "engine/webkit/network/request_log.h"
 #include "engine/webkit/page/page_windows.h"
+#include "engine/webkit/page/error_pages.h"
+#include "engine/webkit/browser/process_deaths.h"
 
 class TCertificateExceptions;
 
@@ -67,4 +69,6 @@ class TWebKitParts {
   TWebKitCommands& Commands = Make<TWebKitCommands>();
   TWebKitWindows& Windows = Make<TWebKitWindows>();
   TWebKitFind& Find = Make<TWebKitFind>();
+  TWebKitErrorPages& ErrorPages = Make<TWebKitErrorPages>();
+  TWebKitProcessDeaths& ProcessDeaths = Make<TWebKitProcessDeaths>();
 };

@@ -107,6 +107,8 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   void HoldUserLoads() override;
   void ReleaseUserLoads() override;
   bool ContentFilterApplied() const override { return static_cast<bool>(FAppliedFilter); }
+  void ShowOwnPage(const std::string& aHtml, const std::string& aUri) override;
+  void ShowStatusText(const std::string& aText) override;
   std::size_t ContentBlockedCount() const override;
 
   // Null until the view exists.
