@@ -345,9 +345,12 @@ void TQuilletFrm::WVBrowser1InitializationError(HRESULT, const std::string& aErr
 
 void TQuilletFrm::WVBrowser1ProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND aKind) {
   // The engine starts a new process at the next load: Reload or Go works.
+  // Each text fits status panel 0; the page shown in place says more.
   UpdateNavButtons(false);
   if (aKind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
-    SetStatusPanel0("The page's process ended unexpectedly. Reload the page to show it again.");
+    SetStatusPanel0("The page's process ended. Reload to show it again.");
+  else if (aKind == COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED)
+    SetStatusPanel0("The load was interrupted. Reload will try again.");
   else
     SetStatusPanel0("An engine process ended unexpectedly.");
 }

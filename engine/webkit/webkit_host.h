@@ -30,6 +30,11 @@ class TWebKitHost {
   // waits (a later one replaces it) and goes at the last release.
   virtual void HoldUserLoads() = 0;
   virtual void ReleaseUserLoads() = 0;
+  // Shows aHtml as the page at aUri in place of the engine's error page (or
+  // of a page whose process ended), in a load the window does not see.
+  virtual void ShowOwnPage(const std::string& aHtml, const std::string& aUri) = 0;
+  // A text for the status bar, told as the engine's status text is.
+  virtual void ShowStatusText(const std::string& aText) = 0;
 
  protected:
   ~TWebKitHost() = default;
@@ -81,4 +86,16 @@ class TWebKitPart {
   virtual bool DecidesPolicy(WebKitPolicyDecision* /*aDecision*/, WebKitPolicyDecisionType /*aType*/) {
     return false;
   }
+  // Before the engine's internal error is retried: true when the part knows
+  // the load was cut by an engine process that ended under it, so that the
+  // failure is reported instead.
+  virtual bool EndsFailedMainLoad(const char* /*aFailingUri*/, const GError* /*aError*/) { return false; }
+  // The failure is about to get the engine's error page: true when the part
+  // has shown a page of its own instead (TWebKitHost::ShowOwnPage). The
+  // first part that does wins.
+  virtual bool ReplacesErrorPage(const char* /*aFailingUri*/, const GError* /*aError*/) { return false; }
+  // The page's web process ended; aUri and aTitle are the page's as it died
+  // (the engine forgets both just after).
+  virtual void WebProcessEnded(WebKitWebProcessTerminationReason /*aReason*/, const std::string& /*aUri*/,
+                               const std::string& /*aTitle*/) {}
 };

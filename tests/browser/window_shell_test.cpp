@@ -373,17 +373,29 @@ TEST_F(ShellTest, ControlsCarryAccessibleNames) {
 
 namespace {
 
-TEST_F(WindowTest, ADeadPageProcessIsReportedAndTheButtonsReturnToIdle) {
+TEST_F(WindowTest, ADeadEngineProcessIsReportedAndTheButtonsReturnToIdle) {
+  struct Case {
+    COREWEBVIEW2_PROCESS_FAILED_KIND Kind;
+    const char* Text;
+  };
   MakeReadyWindow();
   Browser.CanBack = true;
-  Browser.OnNavigationStarting.emit();
-  Browser.OnProcessFailed.emit(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
-  EXPECT_EQ(Window->StatusPanel0(), "The page's process ended unexpectedly. Reload the page to show it again.");
-  EXPECT_TRUE(Window->ReloadBtn->get_sensitive());
-  EXPECT_FALSE(Window->StopBtn->get_sensitive());
-  EXPECT_TRUE(Window->BackBtn->get_sensitive());
-  Window->ReloadBtnClick();
-  EXPECT_EQ(Browser.Calls, std::vector<std::string>{"Refresh"});
+  for (Case c : {Case{COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+                      "The page's process ended. Reload to show it again."},
+                 Case{COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED,
+                      "The load was interrupted. Reload will try again."},
+                 Case{COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, "An engine process ended unexpectedly."}}) {
+    SCOPED_TRACE(c.Text);
+    Browser.ClearCalls();
+    Browser.OnNavigationStarting.emit();
+    Browser.OnProcessFailed.emit(c.Kind);
+    EXPECT_EQ(Window->StatusPanel0(), c.Text);
+    EXPECT_TRUE(Window->ReloadBtn->get_sensitive());
+    EXPECT_FALSE(Window->StopBtn->get_sensitive());
+    EXPECT_TRUE(Window->BackBtn->get_sensitive());
+    Window->ReloadBtnClick();
+    EXPECT_EQ(Browser.Calls, std::vector<std::string>{"Refresh"});
+  }
 }
 
 }  // namespace

@@ -33,18 +33,23 @@ namespace {
 constexpr int kLoadFailedMark = -1;
 }
 
-TViewLoads::TViewLoads(WebKitWebView* aView) {
+TViewLoads::TViewLoads(WebKitWebView* aView) : FView(aView) {
   FSignals.emplace_back(aView, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent aEvent, gpointer aSelf) {
                           static_cast<TViewLoads*>(aSelf)->FEvents.push_back(int(aEvent));
                         }),
                         this);
-  FSignals.emplace_back(aView, "load-failed",
-                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer aSelf) -> gboolean {
-                          static_cast<TViewLoads*>(aSelf)->FEvents.push_back(kLoadFailedMark);
-                          return FALSE;
-                        }),
-                        this);
+  FFailedSignal = g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW);
+  FFailedHook = g_signal_add_emission_hook(
+      FFailedSignal, 0,
+      [](GSignalInvocationHint*, guint, const GValue* aParams, gpointer aSelf) -> gboolean {
+        auto* self = static_cast<TViewLoads*>(aSelf);
+        if (g_value_get_object(&aParams[0]) == self->FView) self->FEvents.push_back(kLoadFailedMark);
+        return TRUE;  // stays until removed
+      },
+      this, nullptr);
 }
+
+TViewLoads::~TViewLoads() { g_signal_remove_emission_hook(FFailedSignal, FFailedHook); }
 
 bool TViewLoads::WaitForErrorPage(double aTimeoutSeconds) {
   // After the failure: the failed load's end, then the error page's start and end.

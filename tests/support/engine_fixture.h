@@ -33,6 +33,7 @@ void PumpFor(double aSeconds);
 class TViewLoads {
  public:
   explicit TViewLoads(WebKitWebView* aView);
+  ~TViewLoads();
   TViewLoads(const TViewLoads&) = delete;
   TViewLoads& operator=(const TViewLoads&) = delete;
   // Waits until the error page that follows the latest failed load has
@@ -43,6 +44,11 @@ class TViewLoads {
  private:
   std::vector<int> FEvents;  // WebKitLoadEvent values; a failure is kept as -1
   std::vector<GSignalConnection> FSignals;
+  // A failure is seen by an emission hook: the browser's handler may end the
+  // signal's emission (it shows a page of its own) before any later handler.
+  WebKitWebView* FView;
+  guint FFailedSignal = 0;
+  gulong FFailedHook = 0;
 };
 
 class EngineTest : public ::testing::Test {

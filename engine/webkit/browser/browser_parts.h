@@ -24,6 +24,8 @@
 #include "engine/webkit/page/page_windows.h"
 #include "engine/webkit/page/link_clicks.h"
 #include "engine/webkit/page/script_dialogs.h"
+#include "engine/webkit/page/error_pages.h"
+#include "engine/webkit/browser/process_deaths.h"
 
 class TCertificateExceptions;
 class TContentFilterGate;
@@ -86,4 +88,6 @@ class TWebKitParts {
   TWebKitLinkClicks& LinkClicks = Make<TWebKitLinkClicks>();
   TWebKitScriptDialogs& ScriptDialogs = Make<TWebKitScriptDialogs>();
   TWebKitFind& Find = Make<TWebKitFind>();
+  TWebKitErrorPages& ErrorPages = Make<TWebKitErrorPages>();
+  TWebKitProcessDeaths& ProcessDeaths = Make<TWebKitProcessDeaths>();
 };

@@ -143,7 +143,9 @@ gboolean TWebKitNavigation::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*
   // A network process that died leaves the web process with one internal
   // error on the next load; the engine has already started a new network
   // process, so the same load is asked once more within this navigation.
-  if (aError->domain == g_quark_from_static_string("WebKitErrorDomain") && aError->code == 300 &&
+  bool ended = false;
+  self->Tell([&](TWebKitPart& aPart) { ended = aPart.EndsFailedMainLoad(aFailingUri, aError) || ended; });
+  if (aError->domain == g_quark_from_static_string("WebKitErrorDomain") && aError->code == 300 && !ended &&
       !self->FRetriedInternalError && aFailingUri && *aFailingUri && self->FNavPhase == TNavPhase::Loading) {
     self->FRetriedInternalError = true;
     self->RetryMainLoad(aFailingUri, 0);
@@ -174,7 +176,18 @@ gboolean TWebKitNavigation::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*
                            g_error_matches(aError, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
   if (!noErrorPage) self->FNavPhase = TNavPhase::ErrorPagePending;
   self->Tell([&](TWebKitPart& aPart) { aPart.MainLoadFailed(aFailingUri, aError); });
-  return FALSE;
+  // TRUE keeps the engine's own error page away: a part has shown its own.
+  bool replaced = false;
+  if (!noErrorPage && aFailingUri && *aFailingUri)
+    self->Tell([&](TWebKitPart& aPart) { replaced = replaced || aPart.ReplacesErrorPage(aFailingUri, aError); });
+  return replaced;
+}
+
+// Loaded as the engine loads its error page (ErrorPagePending hides it from
+// the window), whether for a failure or for a page whose process ended.
+void TWebKitNavigation::ShowOwnPage(const std::string& aHtml, const std::string& aUri) {
+  FNavPhase = TNavPhase::ErrorPagePending;
+  webkit_web_view_load_alternate_html(FHost.View(), aHtml.c_str(), aUri.c_str(), nullptr);
 }
 
 void TWebKitNavigation::RetryMainLoad(const std::string& aUri, guint aDelayMs) {
@@ -229,9 +242,12 @@ void TWebKitNavigation::OnTitleChanged(WebKitWebView*, GParamSpec*, gpointer aSe
   self->FHost.Browser().OnDocumentTitleChanged.emit();
 }
 
-void TWebKitNavigation::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason aReason,
+void TWebKitNavigation::OnWebProcessTerminated(WebKitWebView* aView, WebKitWebProcessTerminationReason aReason,
                                                gpointer aSelf) {
   auto* self = static_cast<TWebKitNavigation*>(aSelf);
+  const char* uri = webkit_web_view_get_uri(aView);
+  const char* title = webkit_web_view_get_title(aView);
+  const std::string deadUri = uri ? uri : "", deadTitle = title ? title : "";
   // A renderer that dies mid-load never finishes that load: close it here so
   // the window sees its one completion and returns to idle.
   const bool cutShort = self->FNavPhase == TNavPhase::Loading;
@@ -246,4 +262,5 @@ void TWebKitNavigation::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessT
   if (onPurpose) return;
   g_message("The web process ended (reason %d)", static_cast<int>(aReason));
   self->FHost.Browser().OnProcessFailed.emit(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  self->Tell([&](TWebKitPart& aPart) { aPart.WebProcessEnded(aReason, deadUri, deadTitle); });
 }

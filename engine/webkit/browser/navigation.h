@@ -38,6 +38,7 @@ class TWebKitNavigation {
   void RetryMainLoad(const std::string& aUri, guint aDelayMs);
   void HoldUserLoads() { ++FUserLoadHolds; }
   void ReleaseUserLoads();
+  void ShowOwnPage(const std::string& aHtml, const std::string& aUri);
 
  private:
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent, gpointer);

@@ -124,6 +124,15 @@ void TWebKitBrowser::RetryMainLoad(const std::string& aUri, guint aDelayMs) {
   if (FNavigation) FNavigation->RetryMainLoad(aUri, aDelayMs);
 }
 
+void TWebKitBrowser::ShowOwnPage(const std::string& aHtml, const std::string& aUri) {
+  if (FNavigation) FNavigation->ShowOwnPage(aHtml, aUri);
+}
+
+void TWebKitBrowser::ShowStatusText(const std::string& aText) {
+  FStatusBarText = aText;
+  OnStatusBarTextChanged.emit();
+}
+
 bool TWebKitBrowser::Navigate(const std::string& aUri) {
   if (!FView || aUri.empty()) return false;
   // The engine takes absolute addresses only: no scheme added, no search.

@@ -106,6 +106,8 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   void RetryMainLoad(const std::string& aUri, guint aDelayMs = 0) override;
   void HoldUserLoads() override;
   void ReleaseUserLoads() override;
+  void ShowOwnPage(const std::string& aHtml, const std::string& aUri) override;
+  void ShowStatusText(const std::string& aText) override;
   std::size_t ContentBlockedCount() const override;
 
   // Null until the view exists.
