@@ -10,3 +10,6 @@ target_link_libraries(record_recorder_test PRIVATE quillet_record_test_support)
 
 quillet_add_test(record_crash_test SOURCES record/record_crash_test.cpp LABELS unit reliability)
 target_link_libraries(record_crash_test PRIVATE quillet_record_test_support)
+
+quillet_add_test(record_engine_test SOURCES record/record_engine_test.cpp LABELS webkit TIMEOUT 180)
+target_link_libraries(record_engine_test PRIVATE quillet_record_test_support)
