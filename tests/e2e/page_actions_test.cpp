@@ -52,6 +52,18 @@ const char* const kThree = R"html(<html><head></head><body style="margin:0">
   document.title = 'Done';
 });</script></body></html>)html" READY("Three");
 
+// Downloads by a script, at load or from a click: each from a frame of its
+// own, answered with an attachment (the engine keeps only the last of a
+// frame's downloads asked for at once).
+#define DOWNLOADS(count) "function downloads() { for (let i = 0; i < " #count "; ++i) {" \
+  "const frame = document.createElement('iframe'); frame.src = '/file?' + i;" \
+  "document.body.appendChild(frame); } }"
+const char* const kAutoDownloads = "<html><head><title>Auto</title></head><body><script>" DOWNLOADS(3)
+                                   "addEventListener('load', () => setTimeout(downloads, 0));</script></body></html>";
+const char* const kClickDownloads = R"html(<html><head></head><body style="margin:0">
+<div id="b" style="width:100%;height:400px;background:#ffc">download</div><script>)html" DOWNLOADS(3) R"html(
+document.getElementById('b').addEventListener('click', downloads);</script></body></html>)html" READY("Click");
+
 std::set<std::string> Lines(const std::string& aText) {
   std::set<std::string> lines;
   std::istringstream in(aText);
@@ -68,6 +80,12 @@ class PageActionsTest : public ::testing::Test {
     Server.RouteContent("/fifty", "text/html", kFifty);
     Server.RouteContent("/loop", "text/html", kLoop);
     Server.RouteContent("/three", "text/html", kThree);
+    Server.RouteContent("/auto", "text/html", kAutoDownloads);
+    Server.RouteContent("/click", "text/html", kClickDownloads);
+    Server.RouteContent("/file", "text/plain", "file", 200, {{"Content-Disposition", "attachment; filename=f.txt"}});
+    // The program's downloads go to a folder of the test's own.
+    g_setenv("HOME", Home.c_str(), TRUE);
+    g_setenv("XDG_CONFIG_HOME", (Home + "/config").c_str(), TRUE);
     Program.UseDisplay(Display.Name());
   }
   // Starts at aPath and puts the pointer on the page once it can take a click.
@@ -107,8 +125,36 @@ class PageActionsTest : public ::testing::Test {
     return names;
   }
 
+  std::string Downloads() const { return Home + "/Downloads"; }
+  // The files in the download folder.
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    if (GDir* dir = g_dir_open(Downloads().c_str(), 0, nullptr)) {
+      while (const char* name = g_dir_read_name(dir)) names.insert(name);
+      g_dir_close(dir);
+    }
+    return names;
+  }
+  // Waits for the download folder to hold aCount files.
+  bool WaitForFiles(std::size_t aCount) const {
+    for (int i = 0; i < 600 && Files().size() < aCount; ++i) g_usleep(100000);  // another process's files
+    return Files().size() == aCount;
+  }
+  std::string WaitForDownloadsQuestion() const {
+    return Program.WaitForWindow("^127\\.0\\.0\\.1:[0-9]+ wants to download files$", 60, true);
+  }
+  void TearDown() override {
+    g_autoptr(GError) error = nullptr;
+    g_autofree char* command = g_strdup_printf("rm -rf '%s'", Home.c_str());
+    g_spawn_command_line_sync(command, nullptr, nullptr, nullptr, &error);
+  }
+
   TPrivateDisplay Display;
   TTestServer Server;
+  std::string Home = [] {
+    g_autofree char* made = g_dir_make_tmp("page-actions-XXXXXX", nullptr);
+    return std::string(made ? made : "");
+  }();
   TProgramRunner Program;
 };
 
@@ -220,6 +266,42 @@ TEST_F(PageActionsTest, TheSecondDialogOffersToStopThePagesFurtherDialogs) {
   EXPECT_NE(Program.WaitForWindow("^Quillet \\+ Done$", 60, true), "")
       << "the third alert was not answered unseen; dialogs: " << Dialogs().size();
   EXPECT_EQ(Dialogs(), std::set<std::string>{});
+}
+
+// Downloads a page starts by itself wait for the user: nothing is written
+// until he allows them, and Block writes nothing.
+TEST_F(PageActionsTest, DownloadsAPageStartsByItselfAskFirst) {
+  Program.Start({Server.Url("/auto")});
+  const std::string question = WaitForDownloadsQuestion();
+  ASSERT_NE(question, "") << "no question; files: " << Files().size() << "\n" << Program.ErrorOutput();
+  EXPECT_EQ(Files(), std::set<std::string>{}) << "written before the answer";
+  KeysTo(question, {"Escape"});
+  EXPECT_TRUE(Program.WaitForWindowGone(" wants to download files$", 30));
+  // The page's window still works, and nothing came.
+  EXPECT_NE(Program.WaitForWindow("^Quillet \\+ Auto$", 30, true), "");
+  EXPECT_EQ(Files(), std::set<std::string>{});
+}
+
+TEST_F(PageActionsTest, AllowedDownloadsOfAPageAreWritten) {
+  Program.Start({Server.Url("/auto")});
+  const std::string question = WaitForDownloadsQuestion();
+  ASSERT_NE(question, "") << Program.ErrorOutput();
+  KeysTo(question, {"Return"});
+  EXPECT_TRUE(WaitForFiles(3)) << Files().size() << " files";
+}
+
+// The user's click starts one download at once; the same click's script
+// starting more must ask for those.
+TEST_F(PageActionsTest, AClickDownloadsOneFileAtOnceAndAsksForTheRest) {
+  const std::string window = StartAt("/click", "Click");
+  ASSERT_NE(window, "");
+  Program.XDoTool({"click", "1"});
+  EXPECT_TRUE(WaitForFiles(1)) << "the clicked download was not written";
+  const std::string question = WaitForDownloadsQuestion();
+  ASSERT_NE(question, "") << "no question for the script's other downloads; files: " << Files().size();
+  KeysTo(question, {"Escape"});
+  EXPECT_TRUE(Program.WaitForWindowGone(" wants to download files$", 30));
+  EXPECT_EQ(Files().size(), 1u);
 }
 
 }  // namespace

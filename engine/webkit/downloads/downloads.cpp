@@ -59,6 +59,9 @@ class TWebKitDownloadOperation final : public ICoreWebView2DownloadOperation,
   }
   COREWEBVIEW2_DOWNLOAD_STATE State() const override { return FState; }
   std::string ResultFilePath() const override { return FPath; }
+  // A download held for the user's leave, whose place the engine asked for
+  // while it waited.
+  void DecideNow(const char* aSuggested) { OnDecideDestination(FDownload.get(), const_cast<gchar*>(aSuggested), this); }
 
  private:
   static gboolean OnDecideDestination(WebKitDownload* aDownload, gchar* aSuggested, gpointer aSelf) {
@@ -147,7 +150,10 @@ class TWebKitDownloadOperation final : public ICoreWebView2DownloadOperation,
   std::optional<std::time_t> FLastEstimate;
 };
 
-TWebKitDownloads::TWebKitDownloads(TWebKitHost& aHost) : DownloadFolder(DefaultDownloadFolder()), FHost(aHost) {
+TWebKitDownloads::TWebKitDownloads(TWebKitHost& aHost)
+    : DownloadFolder(DefaultDownloadFolder()),
+      FHost(aHost),
+      FPermission(aHost, [this](WebKitDownload* aDownload, const char* aSuggested) { Admit(aDownload, aSuggested); }) {
   if (WebKitNetworkSession* session = aHost.Session())
     FStarted = GSignalConnection(session, "download-started", G_CALLBACK(OnDownloadStarted), this);
 }
@@ -162,12 +168,17 @@ void TWebKitDownloads::OnDownloadStarted(WebKitNetworkSession*, WebKitDownload* 
   auto* self = static_cast<TWebKitDownloads*>(aSelf);
   // The session is shared by every view of the process.
   if (webkit_download_get_web_view(aDownload) != self->FHost.View()) return;
-  auto operation = std::make_shared<TWebKitDownloadOperation>(*self, aDownload);
-  self->FActive.push_back(operation);
+  if (self->FPermission.GoesNow(aDownload)) self->Admit(aDownload, nullptr);
+}
+
+void TWebKitDownloads::Admit(WebKitDownload* aDownload, const char* aSuggested) {
+  auto operation = std::make_shared<TWebKitDownloadOperation>(*this, aDownload);
+  FActive.push_back(operation);
   TCoreWebView2DownloadStartingEventArgs args(operation);
-  self->FHost.Browser().OnDownloadStarting.emit(args);
+  FHost.Browser().OnDownloadStarting.emit(args);
   if (!args.Handled)
     if (IPlatformDelegate* platform = PlatformDelegate()) platform->ShowDownload(operation);
+  if (aSuggested) operation->DecideNow(aSuggested);
 }
 
 void TWebKitDownloads::Forget(TWebKitDownloadOperation* aOperation) {

@@ -10,6 +10,7 @@
 
 #include <webkit/webkit.h>
 
+#include "engine/webkit/downloads/download_permission.h"
 #include "engine/webkit/glib/gobject_ptr.h"
 #include "engine/webkit/webkit_host.h"
 
@@ -29,12 +30,22 @@ class TWebKitDownloads final : public TWebKitPart {
   // A response the view cannot show is downloaded.
   bool DecidesPolicy(WebKitPolicyDecision* aDecision, WebKitPolicyDecisionType aType) override;
 
+  // A page's own downloads wait for the user's leave (download_permission.h).
+  void UserLoadAsked() override { FPermission.UserLoadAsked(); }
+  void MainLoadCommitted() override {
+    FPermission.ProgramLoadOver();
+    FPermission.PageLeft();
+  }
+  void AfterNavigationCompleted() override { FPermission.ProgramLoadOver(); }
+
  private:
   friend class TWebKitDownloadOperation;
   static void OnDownloadStarted(WebKitNetworkSession*, WebKitDownload*, gpointer);
   void Forget(TWebKitDownloadOperation* aOperation);
+  void Admit(WebKitDownload* aDownload, const char* aSuggested);
 
   TWebKitHost& FHost;
+  TDownloadPermission FPermission;
   GSignalConnection FStarted;
   // Each download is kept alive here until it ends: the window's wrapper may
   // let go of it from inside the download's own notification.
