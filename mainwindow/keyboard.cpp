@@ -178,6 +178,11 @@ bool TQuilletFrm::HandleShortcut(guint aKeyval, Gdk::ModifierType aState) {
       if (mods != (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK)) return false;
       Networklog1Click();
       return true;
+    case GDK_KEY_y:
+    case GDK_KEY_Y:
+      if (mods != (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK)) return false;
+      Downloads1Click();
+      return true;
     case GDK_KEY_F10:
     case GDK_KEY_Menu:
       return none && run(ConfigBtn, [this] { ConfigBtnClick(); });

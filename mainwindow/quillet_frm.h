@@ -231,6 +231,9 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   // Null until the window was first asked for.
   TContentBlockingFrm* ContentBlockingFrm() const { return FContentBlockingFrm.get(); }
 
+  // --- the download list (downloads.cpp) -------------------------------------
+  void Downloads1Click();
+
  private:
   void BindWindows(const Glib::RefPtr<Gtk::Builder>& aBuilder);
   void BindControls(const Glib::RefPtr<Gtk::Builder>& aBuilder);

@@ -84,6 +84,7 @@ class TScriptedBrowser final : public TWVBrowser {
   bool ClearBrowsingDataAll() override { return Record("ClearBrowsingDataAll"); }
   bool OpenDevToolsWindow() override { return Record("OpenDevToolsWindow"); }
   bool OpenTaskManagerWindow() override { return Record("OpenTaskManagerWindow"); }
+  bool OpenDownloadsWindow() override { return Record("OpenDownloadsWindow"); }
   std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const override { return Processes; }
   TPageCertificate Certificate;
   TPageCertificate PageCertificate() const override { return Certificate; }
@@ -150,6 +151,8 @@ class TScriptedDownload final : public ICoreWebView2DownloadOperation, public IC
   std::optional<std::time_t> EstimatedEndTime() const override { return End; }
   COREWEBVIEW2_DOWNLOAD_STATE State() const override { return static_cast<COREWEBVIEW2_DOWNLOAD_STATE>(StateValue); }
   std::string ResultFilePath() const override { return Path; }
+  void Cancel() override { ++Cancels; }
+  int Cancels = 0;
 };
 
 // Dialog answers are queued by the test; a dialog with no queued answer is

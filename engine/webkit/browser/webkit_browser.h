@@ -98,6 +98,7 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   bool ClearBrowsingDataAll() override;
   bool OpenDevToolsWindow() override;
   bool OpenTaskManagerWindow() override;
+  bool OpenDownloadsWindow() override;
   std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const override;
 
   TPageCertificate PageCertificate() const override;

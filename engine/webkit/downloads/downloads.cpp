@@ -59,6 +59,9 @@ class TWebKitDownloadOperation final : public ICoreWebView2DownloadOperation,
   }
   COREWEBVIEW2_DOWNLOAD_STATE State() const override { return FState; }
   std::string ResultFilePath() const override { return FPath; }
+  void Cancel() override {
+    if (!FEnded) webkit_download_cancel(FDownload.get());
+  }
 
  private:
   static gboolean OnDecideDestination(WebKitDownload* aDownload, gchar* aSuggested, gpointer aSelf) {
@@ -166,8 +169,14 @@ void TWebKitDownloads::OnDownloadStarted(WebKitNetworkSession*, WebKitDownload* 
   self->FActive.push_back(operation);
   TCoreWebView2DownloadStartingEventArgs args(operation);
   self->FHost.Browser().OnDownloadStarting.emit(args);
-  if (!args.Handled)
-    if (IPlatformDelegate* platform = PlatformDelegate()) platform->ShowDownload(operation);
+  if (IPlatformDelegate* platform = PlatformDelegate()) platform->ShowDownload(operation, !args.Handled);
+}
+
+bool TWebKitDownloads::ShowAll() {
+  IPlatformDelegate* platform = PlatformDelegate();
+  if (!platform) return false;
+  platform->ShowDownloads();
+  return true;
 }
 
 void TWebKitDownloads::Forget(TWebKitDownloadOperation* aOperation) {
