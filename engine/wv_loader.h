@@ -18,8 +18,12 @@ class TWVLoader {
   const std::string& ErrorMessage() const { return FErrorMessage; }
   // Empty unless Initialized.
   virtual std::string AvailableBrowserVersion() const = 0;
+  // Empty unless the profile folder could not be used: the engine then runs
+  // in a session that keeps nothing on disk, and this says so to the user.
+  const std::string& ProfileNotice() const { return FProfileNotice; }
 
  protected:
+  void SetProfileNotice(const std::string& aText) { FProfileNotice = aText; }
   void SetInitialized() { FInitialized = true; }
   void AddError(const std::string& aLine) {
     FInitializationError = true;
@@ -31,6 +35,7 @@ class TWVLoader {
   bool FInitialized = false;
   bool FInitializationError = false;
   std::string FErrorMessage;
+  std::string FProfileNotice;
 };
 
 // The one process-wide loader; set by the program at start-up.

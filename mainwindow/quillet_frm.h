@@ -225,6 +225,10 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
                                                               std::pair<int, int> aChrome,
                                                               std::pair<int, int> aScreen);
   TFindBar* FindBar() const { return FFindBar; }
+  // The bar over the page that says the session keeps nothing (the profile
+  // folder could not be used); empty when it is not shown.
+  std::string ProfileBarText() const;
+  void CloseProfileBar();
 
   // --- content blocking (content_blocking.cpp) -----------------------------
   void Contentblocking1Click();
@@ -263,6 +267,8 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   std::unique_ptr<TCertificateFrm> FCertificateFrm;
   TWindowOpener* FWindows = nullptr;
   TFindBar* FFindBar = nullptr;  // a child of the window
+  Gtk::Box* FProfileBar = nullptr;  // a child of the window
+  Gtk::Label* FProfileText = nullptr;
   TContentBlocking* FContentBlocking = nullptr;
   std::unique_ptr<TContentBlockingFrm> FContentBlockingFrm;
   sigc::connection FBlockingChanged;

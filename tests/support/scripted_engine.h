@@ -19,6 +19,7 @@ class TScriptedLoader final : public TWVLoader {
   std::string AvailableBrowserVersion() const override { return Initialized() ? Version : ""; }
   void MakeReady() { SetInitialized(); }
   void Fail(const std::string& aLine) { AddError(aLine); }
+  void KeepNothing(const std::string& aNotice) { SetProfileNotice(aNotice); }
   std::string Version = "2.50.6";
 };
 
