@@ -7,9 +7,15 @@ TPlatformWindows::~TPlatformWindows() {
   FDownloads.reset();
 }
 
-void TPlatformWindows::ShowDownload(std::shared_ptr<ICoreWebView2DownloadOperation> aOperation) {
+void TPlatformWindows::ShowDownload(std::shared_ptr<ICoreWebView2DownloadOperation> aOperation, bool aBringToFront) {
   if (!FDownloads) FDownloads = std::make_unique<TDownloadsFrm>();
   FDownloads->Add(std::move(aOperation));
+  if (aBringToFront) FDownloads->ShowAndRaise();
+}
+
+void TPlatformWindows::ShowDownloads() {
+  if (!FDownloads) FDownloads = std::make_unique<TDownloadsFrm>();
+  FDownloads->ShowAndRaise();
 }
 
 void TPlatformWindows::ShowTaskManager(TProcessSource aSource) {

@@ -16,7 +16,8 @@ class TPlatformWindows final : public IPlatformDelegate {
   TPlatformWindows(const TPlatformWindows&) = delete;
   TPlatformWindows& operator=(const TPlatformWindows&) = delete;
 
-  void ShowDownload(std::shared_ptr<ICoreWebView2DownloadOperation> aOperation) override;
+  void ShowDownload(std::shared_ptr<ICoreWebView2DownloadOperation> aOperation, bool aBringToFront) override;
+  void ShowDownloads() override;
   void ShowTaskManager(TProcessSource aSource) override;
 
   // Null until first shown.

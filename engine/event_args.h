@@ -121,6 +121,8 @@ class ICoreWebView2DownloadOperation : public TLiveObjects<ICoreWebView2Download
   virtual std::optional<std::time_t> EstimatedEndTime() const = 0;
   virtual COREWEBVIEW2_DOWNLOAD_STATE State() const = 0;
   virtual std::string ResultFilePath() const = 0;
+  // Stops a running download; it ends interrupted, without its file.
+  virtual void Cancel() = 0;
 };
 
 class TCoreWebView2DownloadStartingEventArgs {

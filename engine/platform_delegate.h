@@ -15,8 +15,11 @@ class IPlatformDelegate {
   using TProcessSource = std::function<std::vector<TCoreWebView2ProcessInfo>()>;
 
   virtual ~IPlatformDelegate() = default;
-  // A download that no window follows: listed, and the list brought to the front.
-  virtual void ShowDownload(std::shared_ptr<ICoreWebView2DownloadOperation> aOperation) = 0;
+  // A download of the session, listed; aBringToFront for one that no main
+  // window follows, so that the user sees it go on.
+  virtual void ShowDownload(std::shared_ptr<ICoreWebView2DownloadOperation> aOperation, bool aBringToFront) = 0;
+  // The list of the session's downloads, brought to the front.
+  virtual void ShowDownloads() = 0;
   // The engine's processes, read again from aSource while shown. aSource
   // may be called for as long as the delegate lives.
   virtual void ShowTaskManager(TProcessSource aSource) = 0;

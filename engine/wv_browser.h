@@ -124,6 +124,8 @@ class TWVBrowser {
   virtual bool ClearBrowsingDataAll() = 0;
   virtual bool OpenDevToolsWindow() = 0;
   virtual bool OpenTaskManagerWindow() = 0;
+  // The list of this session's downloads, brought to the front.
+  virtual bool OpenDownloadsWindow() = 0;
   // The engine's processes, this process first; empty before the browser exists.
   virtual std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const = 0;
 

@@ -23,8 +23,12 @@ class TWVLoader {
   // Faults of the profile's files found while starting (choices that could
   // not be read), each to tell the user once: the first window takes them.
   std::vector<std::string> TakeNotices() { return std::exchange(FNotices, {}); }
+  // Empty unless the profile folder could not be used: the engine then runs
+  // in a session that keeps nothing on disk, and this says so to the user.
+  const std::string& ProfileNotice() const { return FProfileNotice; }
 
  protected:
+  void SetProfileNotice(const std::string& aText) { FProfileNotice = aText; }
   void SetInitialized() { FInitialized = true; }
   void AddError(const std::string& aLine) {
     FInitializationError = true;
@@ -38,6 +42,7 @@ class TWVLoader {
   bool FInitializationError = false;
   std::string FErrorMessage;
   std::vector<std::string> FNotices;
+  std::string FProfileNotice;
 };
 
 // The one process-wide loader; set by the program at start-up.

@@ -34,6 +34,9 @@ void TQuilletFrm::WVBrowser1DownloadStarting(TCoreWebView2DownloadStartingEventA
   aArgs.Handled = true;
 }
 
+// Every download of the session, whichever window it came from.
+void TQuilletFrm::Downloads1Click() { WVBrowser1.OpenDownloadsWindow(); }
+
 void TQuilletFrm::WVBrowser1BytesReceivedChanged(std::int32_t aDownloadID) { UpdateDownloadInfo(aDownloadID); }
 
 void TQuilletFrm::WVBrowser1DownloadStateChanged(std::int32_t aDownloadID) {

@@ -105,6 +105,7 @@ const std::vector<TQuilletFrm::TKeyCommand>& TQuilletFrm::KeyTable() {
       {"Ctrl+R", {GDK_KEY_r, GDK_KEY_R}, kCtrl, W::ReloadUsable, &TQuilletFrm::ReloadBtnClick},
       {"Esc", {GDK_KEY_Escape}, kNone, W::StopUsable, &TQuilletFrm::StopBtnClick},
       {"Ctrl+Shift+E", {GDK_KEY_e, GDK_KEY_E}, kCtrlShift, W::Always, &TQuilletFrm::Networklog1Click},
+      {"Ctrl+Shift+Y", {GDK_KEY_y, GDK_KEY_Y}, kCtrlShift, W::Always, &TQuilletFrm::Downloads1Click},
       {"F10", {GDK_KEY_F10}, kNone, W::MenuUsable, &TQuilletFrm::ConfigBtnClick},
       {"Menu", {GDK_KEY_Menu}, kNone, W::MenuUsable, &TQuilletFrm::ConfigBtnClick},
   };

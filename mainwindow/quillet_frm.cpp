@@ -61,6 +61,7 @@ const TMenuCommand kMenuCommands[] = {
     {"Pagecertificate1",          "Page certificate...",           &TQuilletFrm::Pagecertificate1Click, false},
     {"Find1",                     "Find...",                       &TQuilletFrm::Find1Click, false},
     {"Contentblocking1",          "Content blocking...",           &TQuilletFrm::Contentblocking1Click, false},
+    {"Downloads1",                "Downloads...",                  &TQuilletFrm::Downloads1Click, false},
 };
 
 }  // namespace

@@ -245,11 +245,18 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
                                                               std::pair<int, int> aChrome,
                                                               std::pair<int, int> aScreen);
   TFindBar* FindBar() const { return FFindBar; }
+  // The bar over the page that says the session keeps nothing (the profile
+  // folder could not be used); empty when it is not shown.
+  std::string ProfileBarText() const;
+  void CloseProfileBar();
 
   // --- content blocking (content_blocking.cpp) -----------------------------
   void Contentblocking1Click();
   // Null until the window was first asked for.
   TContentBlockingFrm* ContentBlockingFrm() const { return FContentBlockingFrm.get(); }
+
+  // --- the download list (downloads.cpp) -------------------------------------
+  void Downloads1Click();
 
  private:
   void BindWindows(const Glib::RefPtr<Gtk::Builder>& aBuilder);
@@ -287,6 +294,8 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   std::unique_ptr<TCertificateFrm> FCertificateFrm;
   TWindowOpener* FWindows = nullptr;
   TFindBar* FFindBar = nullptr;  // a child of the window
+  Gtk::Box* FProfileBar = nullptr;  // a child of the window
+  Gtk::Label* FProfileText = nullptr;
   TContentBlocking* FContentBlocking = nullptr;
   std::unique_ptr<TContentBlockingFrm> FContentBlockingFrm;
   sigc::connection FBlockingChanged;

@@ -1,5 +1,5 @@
 // New windows (Ctrl+N, and those a page asks for), closing a window, and the
-// find bar's place in the window.
+// places of the find bar and of the bar that says the session keeps nothing.
 #include <algorithm>
 
 #include <gdkmm/display.h>
@@ -20,6 +20,29 @@ void TQuilletFrm::BindWindows(const Glib::RefPtr<Gtk::Builder>& aBuilder) {
     if (!WVWindowParent1Host->child_focus(Gtk::DirectionType::TAB_FORWARD)) unset_focus();
   });
   if (auto* client = aBuilder->get_widget<Gtk::Box>("ClientBox")) client->insert_child_after(*FFindBar, *NavControlPnl);
+  // Over the page, in every window, while the engine runs without its
+  // profile: the loader knows before any window exists.
+  FProfileBar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+  FProfileBar->add_css_class("profile-bar");
+  FProfileBar->set_margin(4);
+  FProfileText = Gtk::make_managed<Gtk::Label>(FLoader.ProfileNotice());
+  FProfileText->set_wrap(true);
+  FProfileText->set_xalign(0);
+  FProfileText->set_hexpand(true);
+  auto* close = Gtk::make_managed<Gtk::Button>("Close");
+  close->signal_clicked().connect([this] { CloseProfileBar(); });
+  FProfileBar->append(*FProfileText);
+  FProfileBar->append(*close);
+  FProfileBar->set_visible(!FLoader.ProfileNotice().empty());
+  if (auto* client = aBuilder->get_widget<Gtk::Box>("ClientBox")) client->insert_child_after(*FProfileBar, *FFindBar);
+}
+
+std::string TQuilletFrm::ProfileBarText() const {
+  return FProfileBar && FProfileBar->get_visible() ? std::string(FProfileText->get_text()) : std::string();
+}
+
+void TQuilletFrm::CloseProfileBar() {
+  if (FProfileBar) FProfileBar->set_visible(false);
 }
 
 void TQuilletFrm::NewWindowClick() {

@@ -51,15 +51,18 @@ TEST(LoaderTest, MissingEngineHelpersFailAtOnceWithTheirNamesInTheLog) {
   EXPECT_FALSE(loader.Initialized());  // a failed start is final
 }
 
-TEST(LoaderTest, AProfileFolderThatCannotBeMadeFailsTheStart) {
+// The engine can still run: it does, keeping nothing, and says why.
+TEST(LoaderTest, AProfileFolderThatCannotBeMadeStartsASessionThatKeepsNothing) {
   TTempDir dir;
   std::string file = dir.Path + "/a-file";
   ASSERT_TRUE(g_file_set_contents(file.c_str(), "x", 1, nullptr));
   TWebKitLoader loader;
   loader.UserDataFolder = file + "/CustomCache";
-  EXPECT_FALSE(loader.StartWebView2());
-  EXPECT_TRUE(loader.InitializationError());
-  EXPECT_NE(loader.ErrorMessage().find(loader.UserDataFolder), std::string::npos);
+  EXPECT_TRUE(loader.StartWebView2());
+  EXPECT_FALSE(loader.InitializationError());
+  EXPECT_TRUE(loader.Ephemeral);
+  EXPECT_EQ(loader.ProfileNotice().rfind("The profile folder cannot be created: " + loader.UserDataFolder, 0), 0u)
+      << loader.ProfileNotice();
 }
 
 // The program finishes the start itself before its window is shown.

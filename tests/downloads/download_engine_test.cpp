@@ -82,7 +82,13 @@ TEST_F(DownloadEngineTest, ADownloadWithALengthShowsPercentagesThenCompletes) {
   }
   EXPECT_EQ(FTexts.back(), "Download complete!");
   EXPECT_EQ(ReadFile(InFolder("data.bin")), TTestServer::PatternBytes(kSize));
-  EXPECT_EQ(FPlatform.Downloads(), nullptr);  // nothing left to the downloads window
+  // Listed, with where it went, but not brought up: the status bar follows it.
+  ASSERT_NE(FPlatform.Downloads(), nullptr);
+  EXPECT_FALSE(FPlatform.Downloads()->get_visible());
+  ASSERT_EQ(FPlatform.Downloads()->Entries().size(), 1u);
+  EXPECT_EQ(FPlatform.Downloads()->Entries()[0].Name, "data.bin");
+  EXPECT_EQ(FPlatform.Downloads()->Entries()[0].Folder, FFolder);
+  EXPECT_EQ(FPlatform.Downloads()->Entries()[0].Status, "Done");
 }
 
 TEST_F(DownloadEngineTest, ProgressComesNoMoreOftenThanTheIntervalAndTheLastCountIsDelivered) {
@@ -147,11 +153,13 @@ TEST_F(DownloadEngineTest, ASecondDownloadGoesOnInTheDownloadsWindowAndTheNextTr
   ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/second.bin")));
   ASSERT_TRUE(WaitUntil([&] {
     auto* w = FPlatform.Downloads();
-    return w && !w->Entries().empty() && w->Entries()[0].Status == "Done";
+    return w && w->Entries().size() == 2 && w->Entries()[1].Status == "Done";
   }));
-  const auto entry = FPlatform.Downloads()->Entries()[0];
+  // Every download is listed; the one the status bar follows came first.
+  EXPECT_EQ(FPlatform.Downloads()->Entries()[0].Name, "same.bin");
+  const auto entry = FPlatform.Downloads()->Entries()[1];
   EXPECT_EQ(entry.Name, "same (1).bin");  // the first download's file is not replaced
-  EXPECT_EQ(entry.Progress, "5000 of 5000 bytes");
+  EXPECT_EQ(entry.Progress, "5.0\xC2\xA0kB of 5.0\xC2\xA0kB");
   EXPECT_TRUE(FPlatform.Downloads()->get_visible());
   EXPECT_EQ(Window->FDownloadIDGen, 1);
   ASSERT_NE(Window->FDownloadOperation, nullptr);
@@ -166,7 +174,7 @@ TEST_F(DownloadEngineTest, ASecondDownloadGoesOnInTheDownloadsWindowAndTheNextTr
   ASSERT_TRUE(FBrowser->Navigate(FServer.Url("/third.bin")));
   ASSERT_TRUE(WaitForText("Download complete!"));
   EXPECT_EQ(Window->FDownloadIDGen, 2);
-  EXPECT_EQ(FPlatform.Downloads()->Entries().size(), 1u);
+  EXPECT_EQ(FPlatform.Downloads()->Entries().size(), 3u);
 }
 
 TEST_F(DownloadEngineTest, ServerNamesNeverLeaveTheFolderNorReplaceAFile) {

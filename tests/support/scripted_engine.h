@@ -19,6 +19,7 @@ class TScriptedLoader final : public TWVLoader {
   std::string AvailableBrowserVersion() const override { return Initialized() ? Version : ""; }
   void MakeReady() { SetInitialized(); }
   void Fail(const std::string& aLine) { AddError(aLine); }
+  void KeepNothing(const std::string& aNotice) { SetProfileNotice(aNotice); }
   std::string Version = "2.50.6";
 };
 
@@ -84,6 +85,7 @@ class TScriptedBrowser final : public TWVBrowser {
   bool ClearBrowsingDataAll() override { return Record("ClearBrowsingDataAll"); }
   bool OpenDevToolsWindow() override { return Record("OpenDevToolsWindow"); }
   bool OpenTaskManagerWindow() override { return Record("OpenTaskManagerWindow"); }
+  bool OpenDownloadsWindow() override { return Record("OpenDownloadsWindow"); }
   std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const override { return Processes; }
   TPageCertificate Certificate;
   TPageCertificates* Certificates() override { return &FCertificates; }
@@ -170,6 +172,8 @@ class TScriptedDownload final : public ICoreWebView2DownloadOperation, public IC
   std::optional<std::time_t> EstimatedEndTime() const override { return End; }
   COREWEBVIEW2_DOWNLOAD_STATE State() const override { return static_cast<COREWEBVIEW2_DOWNLOAD_STATE>(StateValue); }
   std::string ResultFilePath() const override { return Path; }
+  void Cancel() override { ++Cancels; }
+  int Cancels = 0;
 };
 
 // Dialog answers are queued by the test; a dialog with no queued answer is

@@ -22,6 +22,24 @@ std::string DefaultUserDataFolder() {
                               [](const std::string& aDir) { return access(aDir.c_str(), W_OK | X_OK) == 0; });
 }
 
+namespace {
+
+// Why aFolder cannot hold the profile, in words; empty when it can. Written to
+// be sure: a read-only file system, an ACL or a folder of another user all
+// show, and root passes where root can write.
+std::string ProfileFolderProblem(const std::string& aFolder) {
+  if (g_mkdir_with_parents(aFolder.c_str(), 0700) != 0)
+    return "The profile folder cannot be created: " + aFolder + " (" + g_strerror(errno) + ").";
+  g_autofree char* probe = g_build_filename(aFolder.c_str(), ".quillet-write-XXXXXX", nullptr);
+  const int fd = g_mkstemp(probe);
+  if (fd < 0) return "The profile folder cannot be written: " + aFolder + " (" + g_strerror(errno) + ").";
+  close(fd);
+  g_unlink(probe);
+  return {};
+}
+
+}  // namespace
+
 TWebKitLoader::TWebKitLoader() : EngineHelperFolder(QUILLET_WEBKIT_HELPER_DIR) {}
 
 TWebKitLoader::~TWebKitLoader() = default;
@@ -39,12 +57,12 @@ bool TWebKitLoader::StartWebView2() {
     if (UserDataFolder.empty()) {
       AddError("No profile folder was given.");
       ok = false;
-    } else if (g_mkdir_with_parents(UserDataFolder.c_str(), 0700) != 0) {
-      AddError("The profile folder cannot be created: " + UserDataFolder + " (" + g_strerror(errno) + ")");
-      ok = false;
-    } else if (access(UserDataFolder.c_str(), W_OK | X_OK) != 0) {
-      AddError("The profile folder cannot be written: " + UserDataFolder + " (" + g_strerror(errno) + ")");
-      ok = false;
+    } else if (const std::string why = ProfileFolderProblem(UserDataFolder); !why.empty()) {
+      // The engine itself can run: browse in a session that keeps nothing,
+      // and let the windows say so, rather than not browse at all.
+      Ephemeral = true;
+      SetProfileNotice(why + " Nothing of this session (cookies, cache, choices) will be kept.");
+      g_warning("%s", ProfileNotice().c_str());
     }
   }
   if (!ok) {

@@ -38,7 +38,9 @@ class TWebKitLoader final : public TWVLoader {
 
   // Where the engine's helper programs live; tests point it elsewhere.
   std::string EngineHelperFolder;
-  // An ephemeral session keeps nothing on disk (tests).
+  // An ephemeral session keeps nothing on disk (tests). The start sets it
+  // too when the profile folder cannot be made or written, and says so in
+  // ProfileNotice: browsing goes on, keeping nothing.
   bool Ephemeral = false;
 
  private:

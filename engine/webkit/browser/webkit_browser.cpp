@@ -287,6 +287,8 @@ bool TWebKitBrowser::OpenDevToolsWindow() { return FView && FParts->Commands.Sho
 
 bool TWebKitBrowser::OpenTaskManagerWindow() { return FView && FParts->Commands.ShowTaskManager(); }
 
+bool TWebKitBrowser::OpenDownloadsWindow() { return FParts && FParts->Downloads.ShowAll(); }
+
 std::vector<TCoreWebView2ProcessInfo> TWebKitBrowser::GetProcessInfos() const {
   if (!FView) return {};
   return EnumerateEngineProcesses(getpid());

@@ -99,6 +99,7 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   bool ClearBrowsingDataAll() override;
   bool OpenDevToolsWindow() override;
   bool OpenTaskManagerWindow() override;
+  bool OpenDownloadsWindow() override;
   std::vector<TCoreWebView2ProcessInfo> GetProcessInfos() const override;
 
   TPageCertificates* Certificates() override;

@@ -62,6 +62,9 @@ class TWebKitDownloadOperation final : public ICoreWebView2DownloadOperation,
   // A download held for the user's leave, whose place the engine asked for
   // while it waited.
   void DecideNow(const char* aSuggested) { OnDecideDestination(FDownload.get(), const_cast<gchar*>(aSuggested), this); }
+  void Cancel() override {
+    if (!FEnded) webkit_download_cancel(FDownload.get());
+  }
 
  private:
   static gboolean OnDecideDestination(WebKitDownload* aDownload, gchar* aSuggested, gpointer aSelf) {
@@ -176,9 +179,15 @@ void TWebKitDownloads::Admit(WebKitDownload* aDownload, const char* aSuggested) 
   FActive.push_back(operation);
   TCoreWebView2DownloadStartingEventArgs args(operation);
   FHost.Browser().OnDownloadStarting.emit(args);
-  if (!args.Handled)
-    if (IPlatformDelegate* platform = PlatformDelegate()) platform->ShowDownload(operation);
+  if (IPlatformDelegate* platform = PlatformDelegate()) platform->ShowDownload(operation, !args.Handled);
   if (aSuggested) operation->DecideNow(aSuggested);
+}
+
+bool TWebKitDownloads::ShowAll() {
+  IPlatformDelegate* platform = PlatformDelegate();
+  if (!platform) return false;
+  platform->ShowDownloads();
+  return true;
 }
 
 void TWebKitDownloads::Forget(TWebKitDownloadOperation* aOperation) {

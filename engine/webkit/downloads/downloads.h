@@ -1,8 +1,9 @@
 // Downloads on WebKitGTK. The network session announces every download of
 // every view; this part takes those of its own view, always chooses where
 // they are written (WebKit's default is the home folder, and it deletes an
-// existing file of the same name there), raises OnDownloadStarting and hands
-// the downloads no handler took to the platform delegate to show.
+// existing file of the same name there), raises OnDownloadStarting and lists
+// every download with the platform delegate, bringing the list to the front
+// for those no handler took.
 #pragma once
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ class TWebKitDownloads final : public TWebKitPart {
   // The shortest time between two progress notifications of one download:
   // more often than the screen can show only costs the window.
   int ProgressIntervalMs = 100;
+  // The list of the session's downloads to the front; false without a
+  // platform delegate to show it.
+  bool ShowAll();
 
   // A response the view cannot show is downloaded.
   bool DecidesPolicy(WebKitPolicyDecision* aDecision, WebKitPolicyDecisionType aType) override;
