@@ -143,7 +143,8 @@ void TRecordFollower::Write(TOpenRequest& aOpen, const TNetworkRequestFinished& 
 void TRecordFollower::NavigationCompleted(const TCoreWebView2NavigationCompletedEventArgs&) {
   if (!Active() || !FVisit) return;
   TRecordStore::TVisitChange change;
-  const TPageCertificate certificate = FBrowser.PageCertificate();
+  TPageCertificates* certificates = FBrowser.Certificates();
+  const TPageCertificate certificate = certificates ? certificates->PageCertificate() : TPageCertificate{};
   if ((certificate.State == TPageCertificate::TState::Secure ||
        certificate.State == TPageCertificate::TState::Failed) &&
       !certificate.Chain.empty())

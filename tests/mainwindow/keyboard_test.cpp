@@ -41,6 +41,7 @@ TEST_F(KeyboardTest, TheTableHoldsEveryKeyWithItsCondition) {
       {"Ctrl+R", When::ReloadUsable},
       {"Esc", When::StopUsable},
       {"Ctrl+Shift+E", When::Always},
+      {"Ctrl+Shift+Y", When::Always},
       {"F10", When::MenuUsable},
       {"Menu", When::MenuUsable},
   };

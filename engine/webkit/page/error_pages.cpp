@@ -72,7 +72,8 @@ bool TWebKitErrorPages::ShowOffline(const std::string& aUri) {
 
 void TWebKitErrorPages::ShowCertificate(const std::string& aUri, const GError* aError) {
   // The refused certificate, when the engine said which (it does not always).
-  const TPageCertificate certificate = FHost.Browser().PageCertificate();
+  TPageCertificates* certificates = FHost.Browser().Certificates();
+  const TPageCertificate certificate = certificates ? certificates->PageCertificate() : TPageCertificate{};
   const bool known = certificate.State == TPageCertificate::TState::Failed && certificate.Uri == aUri;
   const std::string host = known && !certificate.Host.empty() ? certificate.Host : HostOf(aUri);
   TErrorPageText page;
