@@ -3,7 +3,7 @@
 #   cmake -DROOT=<source tree> [-DSTAMP=<file to touch>] -P check_layers.cmake
 # Each folder names the project folders it may include; a folder not listed
 # here may include none. Data and calls flow one way, from the top of the list
-# to the bottom (README, "Layout").
+# to the bottom (docs/layout.md).
 set(FEATURES netlog certificates processes contentblock record)
 set(ALLOWED_app app mainwindow dialogs ${FEATURES} toolkit common engine)
 set(ALLOWED_mainwindow mainwindow dialogs ${FEATURES} toolkit common engine)
