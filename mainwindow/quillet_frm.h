@@ -31,6 +31,7 @@
 #include "engine/wv_browser.h"
 #include "engine/wv_loader.h"
 #include "engine/wv_window_parent.h"
+#include "mainwindow/page_file_dialogs.h"
 #include "mainwindow/user_auth_queue.h"
 #include "mainwindow/window_opener.h"
 
@@ -42,6 +43,7 @@ class TCertificateFrm;
 class TFindBar;
 class TContentBlocking;
 class TContentBlockingFrm;
+class TZoomIndicator;
 
 // What the window is made with; the program passes the real engine and GTK
 // services, tests pass doubles.
@@ -84,6 +86,9 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   TWVBrowser& WVBrowser1;
   TSaveDialog SaveDialog1;
   TOpenDialog OpenDialog1;
+  // The dialogs of the windows Quillet adds (certificate, network log,
+  // content blocking): each its own, none shares SaveDialog1's state.
+  TPageFileDialogs& PageFileDialogs() { return FPageFileDialogs; }
 
   // --- fields, in their order ---------------------------------------------
   std::unique_ptr<TCoreWebView2DownloadOperation> FDownloadOperation;
@@ -126,6 +131,8 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
 
   // --- 2.1, 2.2: navigation -----------------------------------------------
   void GoBtnClick();
+  // The status text for a typed text of which no address could be made.
+  static std::string NotAnAddressText(const std::string& aText);
   void BackBtnClick();
   void ForwardBtnClick();
   void ReloadBtnClick();
@@ -193,6 +200,10 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void Inczoom1Click();
   void Deczoom1Click();
   void Resetzoom1Click();
+  // zoom_indicator.cpp: the level over the page while it is not 100 %; null
+  // until the first zoom command.
+  void ShowZoomLevel();
+  TZoomIndicator* ZoomIndicator() const { return FZoomIndicator; }
   void Muted1Click();
   void Offline1Click();
   void Ignorecertificateerrors1Click();
@@ -269,6 +280,8 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   // it to be over; the window goes with what is dispatching it otherwise.
   sigc::connection FCloseSoon;
   void CloseSoon();
+  TPageFileDialogs FPageFileDialogs{FServices, WVBrowser1};
+  TZoomIndicator* FZoomIndicator = nullptr;  // a child of the page's overlay
 };
 
 extern TQuilletFrm* QuilletFrm;

@@ -51,3 +51,6 @@ output_add_test(output_engine_latin1_test SOURCES output/page_output_latin1_test
                 LABELS webkit LOCALE latin1 TIMEOUT 180)
 output_add_test(output_print_dialog_test SOURCES output/print_dialog_test.cpp output/output_fixture.cpp
                 LABELS webkit LOCALE utf8 PRINT_SERVER TIMEOUT 180)
+output_add_test(output_mhtml_load_test SOURCES output/mhtml_load_engine_test.cpp output/output_fixture.cpp
+                LABELS webkit LOCALE utf8 TIMEOUT 180)
+output_add_test(output_mhtml_sniff_test SOURCES output/mhtml_sniff_test.cpp LABELS unit LOCALE utf8)
