@@ -79,6 +79,7 @@ TTypedAddress FixUpHostAddress(const std::string& aText) {
 
   std::string host;
   std::string port;
+  bool hasPort = false;
   bool ipv6 = false;
   if (!authority.empty() && authority.front() == '[') {
     const auto close = authority.find(']');
@@ -88,6 +89,7 @@ TTypedAddress FixUpHostAddress(const std::string& aText) {
     if (!after.empty()) {
       if (after.front() != ':') return NotAnAddress();
       port = after.substr(1);
+      hasPort = true;
     }
     if (host.find(':') == std::string::npos || !g_hostname_is_ip_address(host.c_str())) return NotAnAddress();
     ipv6 = true;
@@ -96,12 +98,12 @@ TTypedAddress FixUpHostAddress(const std::string& aText) {
     host = authority.substr(0, colon);
     if (colon != std::string::npos) {
       port = authority.substr(colon + 1);
+      hasPort = true;
       // An IPv6 address without its brackets cannot carry a port or a path.
       if (port.find(':') != std::string::npos) return NotAnAddress();
     }
   }
   if (host.empty()) return NotAnAddress();
-  const bool hasPort = authority.find(':', ipv6 ? authority.find(']') : 0) != std::string::npos;
   if (hasPort && !IsPort(port)) return NotAnAddress();
 
   g_autofree char* lower = g_utf8_strdown(host.c_str(), -1);
