@@ -19,9 +19,18 @@ void TQuilletFrm::Browserprocesses1Click() {
   FTextViewer.ShowAndRaise();
 }
 
-void TQuilletFrm::Inczoom1Click() { WVBrowser1.IncZoomStep(); }
-void TQuilletFrm::Deczoom1Click() { WVBrowser1.DecZoomStep(); }
-void TQuilletFrm::Resetzoom1Click() { WVBrowser1.ResetZoom(); }
+void TQuilletFrm::Inczoom1Click() {
+  WVBrowser1.IncZoomStep();
+  ShowZoomLevel();
+}
+void TQuilletFrm::Deczoom1Click() {
+  WVBrowser1.DecZoomStep();
+  ShowZoomLevel();
+}
+void TQuilletFrm::Resetzoom1Click() {
+  WVBrowser1.ResetZoom();
+  ShowZoomLevel();
+}
 void TQuilletFrm::Muted1Click() { WVBrowser1.ToggleMuteState(); }
 void TQuilletFrm::Offline1Click() { WVBrowser1.SetOffline(!WVBrowser1.Offline()); }
 

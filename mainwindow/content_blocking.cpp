@@ -27,7 +27,8 @@ void TQuilletFrm::Contentblocking1Click() {
     return;
   }
   if (!FContentBlockingFrm) {
-    FContentBlockingFrm = std::make_unique<TContentBlockingFrm>(WVBrowser1, *FContentBlocking, FServices, OpenDialog1);
+    FContentBlockingFrm = std::make_unique<TContentBlockingFrm>(WVBrowser1, *FContentBlocking, FServices,
+                                                                FPageFileDialogs.FilterList);
     FContentBlockingFrm->set_transient_for(*this);
   }
   FContentBlockingFrm->ShowAndRaise();

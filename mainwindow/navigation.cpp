@@ -1,7 +1,34 @@
 // Navigation, page state and quick links.
 #include "mainwindow/quillet_frm.h"
 
-void TQuilletFrm::GoBtnClick() { WVBrowser1.Navigate(URLText()); }
+#include "common/typed_address.h"
+
+// The box's text as a current browser reads it: an address that names its
+// scheme goes to the engine as typed, one without gets its scheme and shows
+// that in the box, and text of which no address can be made is told rather
+// than silently dropped.
+void TQuilletFrm::GoBtnClick() {
+  const std::string text = URLText();
+  const TTypedAddress typed = FixUpTypedAddress(text);
+  switch (typed.Kind) {
+    case TTypedAddress::TKind::Empty:
+      WVBrowser1.Navigate(text);
+      return;
+    case TTypedAddress::TKind::NotAnAddress:
+      SetStatusPanel0(NotAnAddressText(text));
+      return;
+    case TTypedAddress::TKind::FixedUp:
+      SetURLText(typed.Address);
+      break;
+    case TTypedAddress::TKind::AsTyped:
+      break;
+  }
+  if (!WVBrowser1.Navigate(typed.Address)) SetStatusPanel0(NotAnAddressText(typed.Address));
+}
+
+std::string TQuilletFrm::NotAnAddressText(const std::string& aText) {
+  return "\"" + aText + "\" is not an address that can be opened";
+}
 void TQuilletFrm::BackBtnClick() { WVBrowser1.GoBack(); }
 void TQuilletFrm::ForwardBtnClick() { WVBrowser1.GoForward(); }
 void TQuilletFrm::ReloadBtnClick() { WVBrowser1.Refresh(); }

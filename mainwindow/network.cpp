@@ -102,7 +102,7 @@ void TQuilletFrm::ShowUserAuthMsg() { FUserAuthQueue.ShowNext(); }
 
 void TQuilletFrm::Pagecertificate1Click() {
   if (!FCertificateFrm) {
-    FCertificateFrm = std::make_unique<TCertificateFrm>(WVBrowser1, FServices, SaveDialog1);
+    FCertificateFrm = std::make_unique<TCertificateFrm>(WVBrowser1, FServices, FPageFileDialogs.Certificate);
     FCertificateFrm->set_transient_for(*this);
   }
   FCertificateFrm->ShowAndRaise();

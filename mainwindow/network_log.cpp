@@ -10,6 +10,7 @@ void TQuilletFrm::BindNetworkLog() {
 }
 
 void TQuilletFrm::Networklog1Click() {
-  if (!FNetworkLogFrm) FNetworkLogFrm = std::make_unique<TNetworkLogFrm>(*FNetworkLog, FServices, SaveDialog1);
+  if (!FNetworkLogFrm) FNetworkLogFrm = std::make_unique<TNetworkLogFrm>(*FNetworkLog, FServices,
+                                                                   FPageFileDialogs.NetworkLog);
   FNetworkLogFrm->ShowAndRaise();
 }

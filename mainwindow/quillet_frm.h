@@ -31,6 +31,7 @@
 #include "engine/wv_browser.h"
 #include "engine/wv_loader.h"
 #include "engine/wv_window_parent.h"
+#include "mainwindow/page_file_dialogs.h"
 #include "mainwindow/user_auth_queue.h"
 #include "mainwindow/window_opener.h"
 
@@ -43,6 +44,7 @@ class TFindBar;
 class TContentBlocking;
 class TContentBlockingFrm;
 class TPageQuestions;
+class TZoomIndicator;
 
 // What the window is made with; the program passes the real engine and GTK
 // services, tests pass doubles.
@@ -85,6 +87,9 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   TWVBrowser& WVBrowser1;
   TSaveDialog SaveDialog1;
   TOpenDialog OpenDialog1;
+  // The dialogs of the windows Quillet adds (certificate, network log,
+  // content blocking): each its own, none shares SaveDialog1's state.
+  TPageFileDialogs& PageFileDialogs() { return FPageFileDialogs; }
 
   // --- fields, in their order ---------------------------------------------
   std::unique_ptr<TCoreWebView2DownloadOperation> FDownloadOperation;
@@ -146,6 +151,8 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
 
   // --- 2.1, 2.2: navigation -----------------------------------------------
   void GoBtnClick();
+  // The status text for a typed text of which no address could be made.
+  static std::string NotAnAddressText(const std::string& aText);
   void BackBtnClick();
   void ForwardBtnClick();
   void ReloadBtnClick();
@@ -213,6 +220,10 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void Inczoom1Click();
   void Deczoom1Click();
   void Resetzoom1Click();
+  // zoom_indicator.cpp: the level over the page while it is not 100 %; null
+  // until the first zoom command.
+  void ShowZoomLevel();
+  TZoomIndicator* ZoomIndicator() const { return FZoomIndicator; }
   void Muted1Click();
   void Offline1Click();
   void Ignorecertificateerrors1Click();
@@ -307,6 +318,8 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void CloseSoon();
   // page_questions.cpp: the page's script dialogs and its leave to download.
   std::unique_ptr<TPageQuestions> FPageQuestions;
+  TPageFileDialogs FPageFileDialogs{FServices, WVBrowser1};
+  TZoomIndicator* FZoomIndicator = nullptr;  // a child of the page's overlay
 };
 
 extern TQuilletFrm* QuilletFrm;

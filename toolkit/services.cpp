@@ -34,6 +34,14 @@ void TFileDialog::Execute(std::function<void(bool)> aDone) {
   request.Save = FSave;
   request.Filters = ParseFileFilter(Filter);
   request.FileName = FileName;
+  if (SuggestName) {
+    const std::string name = SuggestName();
+    if (!name.empty()) {
+      g_autofree char* folder = g_path_get_dirname(FileName.c_str());
+      g_autofree char* inFolder = g_build_filename(folder, name.c_str(), nullptr);
+      request.FileName = !FileName.empty() && g_path_is_absolute(FileName.c_str()) ? inFolder : name;
+    }
+  }
   request.FilterIndex = FilterIndex;
   FServices.RunFileDialog(request, [this, aDone = std::move(aDone)](std::optional<TFileDialogAnswer> answer) {
     if (!answer) {

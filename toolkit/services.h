@@ -53,6 +53,9 @@ class TFileDialog {
   std::string DefaultExt;
   std::string FileName;
   int FilterIndex = 1;
+  // Set for a dialog that offers a name of its own each time: the name it
+  // gives (empty: none) stands in the folder of the last accepted file.
+  std::function<std::string()> SuggestName;
   // Shows the dialog; aDone(true) after acceptance, with FileName and
   // FilterIndex updated; aDone(false) after cancel, with both unchanged.
   void Execute(std::function<void(bool)> aDone);

@@ -248,3 +248,27 @@ TEST_F(WindowTest, ContentBlockingThatIsNotAvailableIsSaid) {
   EXPECT_EQ(Services.Messages, std::vector<std::string>{"Content blocking is not available."});
   EXPECT_EQ(Window->ContentBlockingFrm(), nullptr);
 }
+
+namespace {
+
+// The filter list's open dialog is the window's own: "Load from file..."
+// neither gives it its PDF nor takes its filter list.
+TEST_F(ContentBlockingWindowTest, AddingAListFromAFileKeepsItsOwnOpenDialog) {
+  g_autofree char* pdf = g_build_filename(g_get_tmp_dir(), "quillet-no-such-file.pdf", nullptr);
+  Services.AcceptFile(pdf, 3);
+  Window->ClickMenuItem("LoadFromFileMi");
+  auto& frm = Open();
+  Services.AcceptFile("/home/me/own.txt", 1);
+  frm.AddFileClick();
+  EXPECT_EQ(Services.FileDialogs.back().FileName, "") << "not the file loaded as a page";
+  EXPECT_EQ(Services.FileDialogs.back().FilterIndex, 1);
+  Services.CancelFile();
+  frm.AddFileClick();
+  EXPECT_EQ(Services.FileDialogs.back().FileName, "/home/me/own.txt");
+  Services.CancelFile();
+  Window->ClickMenuItem("LoadFromFileMi");
+  EXPECT_EQ(Services.FileDialogs.back().FileName, pdf);
+  EXPECT_EQ(Services.FileDialogs.back().FilterIndex, 3);
+}
+
+}  // namespace

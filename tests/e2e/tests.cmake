@@ -27,3 +27,7 @@ quillet_add_test(e2e_page_actions_test SOURCES e2e/page_actions_test.cpp e2e/pro
 target_compile_definitions(e2e_page_actions_test PRIVATE QUILLET_BINARY="$<TARGET_FILE:quillet>")
 target_link_libraries(e2e_page_actions_test PRIVATE PkgConfig::X11)
 add_dependencies(e2e_page_actions_test quillet)
+quillet_add_test(e2e_address_test SOURCES e2e/address_fixup_test.cpp e2e/program_runner.cpp LABELS e2e TIMEOUT 240)
+target_compile_definitions(e2e_address_test PRIVATE QUILLET_BINARY="$<TARGET_FILE:quillet>")
+target_link_libraries(e2e_address_test PRIVATE PkgConfig::X11)
+add_dependencies(e2e_address_test quillet)

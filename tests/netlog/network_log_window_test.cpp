@@ -246,7 +246,7 @@ TEST_F(NetworkLogWindowTest, PastTheCapTheOldestGoAndTheWindowSaysHowMany) {
   EXPECT_EQ(frm.DroppedLabel.get_text(), "");
 }
 
-TEST_F(NetworkLogWindowTest, SaveAsHarGoesThroughTheSharedDialogAndWritesAValidFile) {
+TEST_F(NetworkLogWindowTest, SaveAsHarGoesThroughItsOwnDialogAndWritesAValidFile) {
   TScratchFolder folder("quillet-netlog");
   auto& frm = Open();
   LoadPage("a.test");
@@ -259,7 +259,8 @@ TEST_F(NetworkLogWindowTest, SaveAsHarGoesThroughTheSharedDialogAndWritesAValidF
   ASSERT_EQ(request.Filters.size(), 1u);
   EXPECT_EQ(request.Filters[0].Description, "HAR files (*.har)");
   EXPECT_EQ(request.Filters[0].Pattern, "*.har");
-  EXPECT_EQ(Window->SaveDialog1.DefaultExt, "har");
+  EXPECT_EQ(Window->PageFileDialogs().NetworkLog.DefaultExt, "har");
+  EXPECT_EQ(Window->SaveDialog1.DefaultExt, "");
   EXPECT_TRUE(Services.DebugLines.empty());
   EXPECT_FALSE(g_file_test(std::string(folder / "log.har").c_str(), G_FILE_TEST_EXISTS));
 

@@ -4,3 +4,4 @@ target_compile_definitions(toolkit_pointer_test PRIVATE QUILLET_BINARY="$<TARGET
 target_link_libraries(toolkit_pointer_test PRIVATE PkgConfig::X11)
 # Open folder against a file manager on a private D-Bus of the test's own.
 quillet_add_test(toolkit_file_manager_test SOURCES toolkit/file_manager_test.cpp LABELS unit)
+quillet_add_test(toolkit_file_dialogs_test SOURCES toolkit/page_file_dialogs_test.cpp LABELS unit)

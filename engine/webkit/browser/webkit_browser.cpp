@@ -4,6 +4,7 @@
 
 #include <gtkmm/box.h>
 
+#include "common/mhtml_file.h"
 #include "engine/webkit/commands/engine_processes.h"
 #include "engine/webkit/browser/engine_loader.h"
 #include "engine/webkit/browser/navigation.h"
@@ -139,8 +140,25 @@ bool TWebKitBrowser::Navigate(const std::string& aUri) {
   if (!g_uri_is_valid(aUri.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr) &&
       !g_str_has_prefix(aUri.c_str(), "about:"))
     return false;
+  // The engine tells an MHTML archive by its name's lower-case extension
+  // only; one saved as "page.MHTML" would show as raw text.
+  if (std::string archive = MhtmlArchivePath(aUri); !archive.empty()) {
+    StartUserNavigation([this, aUri, archive] { LoadMhtmlArchive(archive, aUri); }, aUri);
+    return true;
+  }
   StartUserNavigation([this, aUri] { webkit_web_view_load_uri(FView.get(), aUri.c_str()); }, aUri);
   return true;
+}
+
+void TWebKitBrowser::LoadMhtmlArchive(const std::string& aPath, const std::string& aUri) {
+  gchar* data = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(aPath.c_str(), &data, &size, nullptr)) {
+    webkit_web_view_load_uri(FView.get(), aUri.c_str());  // the engine says what is wrong with it
+    return;
+  }
+  g_autoptr(GBytes) bytes = g_bytes_new_take(data, size);
+  webkit_web_view_load_bytes(FView.get(), bytes, "multipart/related", nullptr, aUri.c_str());
 }
 
 // The engine takes markup handed to it whole, on the main thread, and its

@@ -48,6 +48,8 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   // content-blocking rules are chosen by its host before the engine sends
   // the request (TWebKitPageRules).
   void StartUserNavigation(std::function<void()> aLoad, const std::string& aAddress = {});
+  // Loads the MHTML archive at aPath as the page of the address aUri.
+  void LoadMhtmlArchive(const std::string& aPath, const std::string& aUri);
 
   // Starts the engine's web process (its sandbox included) before the
   // window needs it, so that it starts while the window is being built: a
