@@ -57,20 +57,25 @@ gboolean TDownloadPermission::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecisio
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return FALSE;
-  self->FNavigations.push_back({uri, webkit_navigation_action_is_user_gesture(action) != FALSE, self->FActions.Count()});
+  TNavigation navigation{uri, webkit_navigation_action_is_user_gesture(action) != FALSE, self->FActions.Count()};
+  // A load that turns into a download ends before the download starts: the
+  // program's is known by its navigation, and by the redirects that follow it.
+  navigation.Program = std::exchange(self->FProgramLoad, false) ||
+                       (webkit_navigation_action_is_redirect(action) && !self->FNavigations.empty() &&
+                        self->FNavigations.back().Program);
+  self->FNavigations.push_back(std::move(navigation));
   if (self->FNavigations.size() > kNavigationsKept) self->FNavigations.pop_front();
   return FALSE;  // only noted
 }
 
 bool TDownloadPermission::AskedByUser(WebKitDownload* aDownload) {
-  if (FProgramLoad) return true;
   WebKitURIRequest* request = webkit_download_get_request(aDownload);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   auto it = std::find_if(FNavigations.rbegin(), FNavigations.rend(),
                          [uri](const TNavigation& aNavigation) { return uri && aNavigation.Uri == uri; });
   // No navigation of the page's led to it: the engine's own menu, or the
   // program's.
-  if (it == FNavigations.rend()) return true;
+  if (it == FNavigations.rend() || it->Program) return true;
   if (!it->Gesture || it->Action == 0 || it->Action == FUsedAction) return false;
   FUsedAction = it->Action;
   return true;

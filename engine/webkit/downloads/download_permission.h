@@ -36,9 +36,8 @@ class TDownloadPermission {
   // the answer (aAdmit takes it if allowed) or was refused (cancelled).
   bool GoesNow(WebKitDownload* aDownload);
 
-  // The program's own load, from asked until it shows a page or ends.
+  // The program's own load: the next navigation the engine decides on.
   void UserLoadAsked() { FProgramLoad = true; }
-  void ProgramLoadOver() { FProgramLoad = false; }
   // A new page: its answer starts anew; downloads still waiting are dropped.
   void PageLeft();
 
@@ -48,6 +47,7 @@ class TDownloadPermission {
     std::string Uri;
     bool Gesture = false;
     std::uint64_t Action = 0;  // the user's action count at its decision
+    bool Program = false;      // the program's own load (or a redirect of it)
   };
   struct THeld {
     GRef<WebKitDownload> Download;

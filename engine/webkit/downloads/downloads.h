@@ -36,11 +36,7 @@ class TWebKitDownloads final : public TWebKitPart {
 
   // A page's own downloads wait for the user's leave (download_permission.h).
   void UserLoadAsked() override { FPermission.UserLoadAsked(); }
-  void MainLoadCommitted() override {
-    FPermission.ProgramLoadOver();
-    FPermission.PageLeft();
-  }
-  void AfterNavigationCompleted() override { FPermission.ProgramLoadOver(); }
+  void MainLoadCommitted() override { FPermission.PageLeft(); }
 
  private:
   friend class TWebKitDownloadOperation;

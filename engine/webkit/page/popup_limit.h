@@ -17,5 +17,9 @@ class TPopupLimit {
 
  private:
   TUserActions FActions;
-  std::uint64_t FUsed = 0;  // the action whose one window was given
+  // The action whose one window was given. None at first: a window the
+  // engine reports as the user's before any press or key was seen came from
+  // the program's own script, run through the engine as the user's.
+  static constexpr std::uint64_t kNone = UINT64_MAX;
+  std::uint64_t FUsed = kNone;
 };
