@@ -143,7 +143,10 @@ TEST_F(DownloadEngineTest, ADroppedConnectionInterruptsTheDownload) {
 }
 
 TEST_F(DownloadEngineTest, ASecondDownloadGoesOnInTheDownloadsWindowAndTheNextTrackedOneGetsId2) {
-  FServer.RouteSlowBody("/first.bin", 600000, 10000, 20, "application/octet-stream", true, Attachment("same.bin"));
+  // About 4 s: still running when the second one, listed after it, is done,
+  // however loaded the machine.
+  constexpr std::int64_t kFirst = 2000000;
+  FServer.RouteSlowBody("/first.bin", kFirst, 10000, 20, "application/octet-stream", true, Attachment("same.bin"));
   FServer.RouteContent("/second.bin", "application/octet-stream", TTestServer::PatternBytes(5000), 200,
                        Attachment("same.bin"));
   FServer.RouteContent("/third.bin", "application/octet-stream", TTestServer::PatternBytes(7000), 200,
@@ -167,7 +170,7 @@ TEST_F(DownloadEngineTest, ASecondDownloadGoesOnInTheDownloadsWindowAndTheNextTr
   // Only the tracked download wrote into status panel 0.
   for (const auto& t : ProgressTexts()) EXPECT_EQ(t.find("5000 bytes"), std::string::npos) << t;
   ASSERT_TRUE(WaitForText("Download complete!"));
-  EXPECT_EQ(ReadFile(InFolder("same.bin")), TTestServer::PatternBytes(600000));
+  EXPECT_EQ(ReadFile(InFolder("same.bin")), TTestServer::PatternBytes(kFirst));
   EXPECT_EQ(ReadFile(InFolder("same (1).bin")), TTestServer::PatternBytes(5000));
 
   FTexts.clear();

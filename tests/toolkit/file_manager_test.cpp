@@ -1,5 +1,5 @@
 // Open folder against a file manager of the test's own on a private D-Bus
-// (a dbus-daemon started for the test): the file shown through
+// (a dbus-daemon started for the test, and ended with it): the file shown through
 // org.freedesktop.FileManager1.ShowItems, the folder opened with the default
 // handler when no file manager answers, and the caller told when neither can.
 #include <gtest/gtest.h>
@@ -8,6 +8,12 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <gio/gio.h>
 #include <giomm/file.h>
@@ -91,19 +97,38 @@ class TFakeFileManager {
 
 class FileManagerTest : public ::testing::Test {
  protected:
+  // The daemon's output is a pipe of the test's own, never the test's
+  // stdout: nothing outlives the test holding what ctest waits on.
   void SetUp() override {
-    FTestBus = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(FTestBus);
-    FAddress = g_test_dbus_get_bus_address(FTestBus);
+    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address", nullptr};
+    GError* error = nullptr;
+    gint out = -1;
+    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
+                                         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL |
+                                                                  G_SPAWN_DO_NOT_REAP_CHILD),
+                                         nullptr, nullptr, &FDaemon, nullptr, &out, nullptr, &error))
+        << error->message;
+    FDaemonOutput = fdopen(out, "r");
+    ASSERT_NE(FDaemonOutput, nullptr);
+    char line[512] = {};
+    ASSERT_NE(fgets(line, sizeof line, FDaemonOutput), nullptr) << "dbus-daemon printed no address";
+    FAddress = line;
+    while (!FAddress.empty() && (FAddress.back() == '\n' || FAddress.back() == '\r')) FAddress.pop_back();
     ASSERT_FALSE(FAddress.empty());
+    // The session bus of this process is the test's own.
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", FAddress.c_str(), TRUE);
     FClient = Gio::DBus::Connection::create_for_address_sync(
         FAddress, Gio::DBus::ConnectionFlags::AUTHENTICATION_CLIENT | Gio::DBus::ConnectionFlags::MESSAGE_BUS_CONNECTION);
   }
   void TearDown() override {
-    FClient->close_sync();
+    if (FClient) FClient->close_sync();
     FClient.reset();
-    g_test_dbus_down(FTestBus);
-    g_object_unref(FTestBus);
+    if (FDaemon > 0) {
+      kill(FDaemon, SIGTERM);
+      waitpid(FDaemon, nullptr, 0);
+      g_spawn_close_pid(FDaemon);
+    }
+    if (FDaemonOutput) fclose(FDaemonOutput);
   }
   // The opener of the default handler, scripted: records the folder.
   TFileManager::TOpenFolder Opener(bool aWorks) {
@@ -121,7 +146,8 @@ class FileManagerTest : public ::testing::Test {
     return outcome;
   }
 
-  GTestDBus* FTestBus = nullptr;
+  GPid FDaemon = 0;
+  FILE* FDaemonOutput = nullptr;
   std::string FAddress;
   Glib::RefPtr<Gio::DBus::Connection> FClient;
   std::vector<std::string> FOpened;
