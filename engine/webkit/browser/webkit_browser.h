@@ -152,6 +152,7 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   TCoreWebView2PrintSettings FPrintSettings;
 
   std::string FStatusBarText;
+  std::string FLinkUnderPointer;
 
   // A load waiting for the content-blocking rules, and the rules in the
   // view's content manager.
