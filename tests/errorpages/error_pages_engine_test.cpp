@@ -62,8 +62,12 @@ class ErrorPagesTest : public EngineWindowTest {
   std::string ShownKind() {
     return EvalJs("(document.querySelector('main.quillet-error') || {dataset: {}}).dataset.kind || ''");
   }
+  // Shown and parsed whole.
   bool WaitForOwnPage(const std::string& aKind) {
-    return WaitUntil([&] { return !webkit_web_view_is_loading(FBrowser->View()) && ShownKind() == aKind; });
+    return WaitUntil([&] {
+      return !webkit_web_view_is_loading(FBrowser->View()) && ShownKind() == aKind &&
+             EvalJs("document.readyState") == "complete";
+    });
   }
   std::string PageText() { return EvalJs("document.body.innerText"); }
   // Whether status panel 0 shows its text whole: the text's width in the
@@ -223,7 +227,8 @@ TEST_F(ProcessDeathsTest, ADeadPageKeepsItsAddressAndTitleAndOffersAReload) {
     EXPECT_EQ(FBrowser->Source(), url);
     EXPECT_EQ(Window->Caption(), "Quillet + " + title);
     // Shown as text: the page's markup did not become the page in place's.
-    EXPECT_EQ(FBrowser->DocumentTitle(), title);
+    EXPECT_TRUE(WaitUntil([&] { return FBrowser->DocumentTitle() == title; }, 10)) << FBrowser->DocumentTitle();
+    EXPECT_EQ(Window->Caption(), "Quillet + " + title);
     EXPECT_EQ(EvalJs("document.querySelectorAll('script, b').length"), "0");
     const std::string text = PageText();
     EXPECT_NE(text.find("ended unexpectedly"), std::string::npos) << text;

@@ -142,7 +142,9 @@ gboolean TWebKitNavigation::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*
   }
   // A network process that died leaves the web process with one internal
   // error on the next load; the engine has already started a new network
-  // process, so the same load is asked once more within this navigation.
+  // process, so the same load is asked once more within this navigation;
+  // not when the network process died under this very load (a part says so):
+  // that load is reported as interrupted, not sent again unasked.
   bool ended = false;
   self->Tell([&](TWebKitPart& aPart) { ended = aPart.EndsFailedMainLoad(aFailingUri, aError) || ended; });
   if (aError->domain == g_quark_from_static_string("WebKitErrorDomain") && aError->code == 300 && !ended &&

@@ -226,6 +226,10 @@ void TWebKitBrowser::OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* a
   auto* self = static_cast<TWebKitBrowser*>(aSelf);
   const char* link = webkit_hit_test_result_context_is_link(aHit) ? webkit_hit_test_result_get_link_uri(aHit) : nullptr;
   std::string text = link ? link : "";
+  // Only a change of link replaces the text: moving over a page without
+  // links keeps a notice shown meanwhile (ShowStatusText).
+  if (text == self->FLinkUnderPointer) return;
+  self->FLinkUnderPointer = text;
   if (text == self->FStatusBarText) return;
   self->FStatusBarText = text;
   self->OnStatusBarTextChanged.emit();

@@ -148,6 +148,7 @@ class TWebKitBrowser final : public TWVBrowser, private TWebKitHost {
   TCoreWebView2PrintSettings FPrintSettings;
 
   std::string FStatusBarText;
+  std::string FLinkUnderPointer;
 
   // Both made with the view, the machine first: its handlers of the view's
   // signals run before the parts'.
