@@ -16,3 +16,4 @@ output_add_test(page_output_latin1_test SOURCES page/page_output_latin1_test.cpp
 output_add_test(page_mhtml_load_test SOURCES page/mhtml_load_engine_test.cpp support/output_fixture.cpp
                 LABELS webkit LOCALE utf8 TIMEOUT 180)
 output_add_test(page_mhtml_sniff_test SOURCES page/mhtml_sniff_test.cpp LABELS unit LOCALE utf8)
+quillet_add_test(page_error_pages_engine_test SOURCES page/error_pages_engine_test.cpp LABELS webkit TIMEOUT 240)

@@ -1,1 +1,0 @@
-quillet_add_test(errorpages_engine_test SOURCES errorpages/error_pages_engine_test.cpp LABELS webkit TIMEOUT 240)
