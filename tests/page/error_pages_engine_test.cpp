@@ -264,7 +264,8 @@ TEST_F(ProcessDeathsTest, ALoadCutByTheNetworkProcessIsToldAndReloadTriesAgain) 
   Window->SetURLText(url);
   Window->GoBtnClick();
   ASSERT_TRUE(WaitUntil([&] { return slowHits == 1; }));
-  ASSERT_EQ(Window->StatusPanel0(), "Navigating...");
+  // The server may see the request before the window hears of the start.
+  ASSERT_TRUE(WaitUntil([&] { return Window->StatusPanel0() == "Navigating..."; }));
   const auto network = DescendantsNamed("WebKitNetworkProcess");
   ASSERT_FALSE(network.empty());
   for (int pid : network) kill(pid, SIGKILL);
