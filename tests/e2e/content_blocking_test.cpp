@@ -70,11 +70,11 @@ class ContentBlockingEndToEndTest : public ::testing::Test {
                           << "; output:\n" << Program.ErrorOutput();
     return window;
   }
-  // The last item of the command menu, chosen by keyboard (Up from the
-  // first item goes round to it; End does nothing in the menu); the window it
-  // opened, given the keyboard.
+  // "Content blocking...", the last item but one of the command menu, chosen
+  // by keyboard (Up from the first item goes round to the last; End does
+  // nothing in the menu); the window it opened, given the keyboard.
   std::string OpenContentBlocking(const std::string& aMainWindow) {
-    EXPECT_TRUE(Program.ChooseFromMenu(aMainWindow, {"Up", "Return"})) << "the command menu did not open or close";
+    EXPECT_TRUE(Program.ChooseFromMenu(aMainWindow, {"Up", "Up", "Return"})) << "the command menu did not open or close";
     std::string window = Program.WaitForWindow("^Content blocking$", 30, true);
     EXPECT_NE(window, "") << "\"Content blocking...\" opened no window";
     if (!window.empty()) Program.XDoTool({"windowfocus", window});

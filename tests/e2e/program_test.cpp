@@ -67,14 +67,19 @@ TEST(PrivateDisplayTest, KeysDoNotRepeat) {
   EXPECT_EQ(state.global_auto_repeat, AutoRepeatModeOff);
 }
 
-TEST(ProgramTest, WithoutItsEngineItSaysWhyAndStaysInitialising) {
-  // A profile folder that cannot be made: the loader's check fails.
+TEST(ProgramTest, AProfileFolderThatCannotBeMadeStillBrowsesKeepingNothing) {
+  // A file where the profile folder should be: the engine cannot keep
+  // anything there, so the program browses in a session that keeps nothing
+  // instead of stopping at "Initializing...".
+  TTestServer server;
+  server.RouteContent("/kept", "text/html", "<html><head><title>Kept Nothing</title></head><body>k</body></html>");
   TProgramRunner program;
   std::string blocker = program.Folder() + "/CustomCache";
   ASSERT_TRUE(g_file_set_contents(blocker.c_str(), "not a folder", -1, nullptr));
-  program.Start({"http://127.0.0.1:9/"});
-  EXPECT_NE(program.WaitForWindow("^Error$"), "") << "no error box for the failed start";
-  EXPECT_NE(program.WaitForWindow("^Quillet - Initializing\\.\\.\\.$"), "");
+  program.Start({server.Url("/kept")});
+  EXPECT_NE(program.WaitForWindow("^Quillet \\+ Kept Nothing$"), "") << "the page did not load";
+  EXPECT_EQ(server.Hits("/kept"), 1);
+  ASSERT_TRUE(g_file_test(blocker.c_str(), G_FILE_TEST_IS_REGULAR)) << "the blocking file was replaced";
 }
 
 }  // namespace

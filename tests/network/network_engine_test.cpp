@@ -256,8 +256,11 @@ TEST_F(NetworkEngineTest, ABadCertificateIsReportedForThePageAndForASubresource)
   ASSERT_EQ(CertificateErrors.size(), 1u);
   EXPECT_EQ(CertificateErrors[0], std::make_pair(bad.Url("/secure"), true));
   EXPECT_EQ(bad.Hits("/secure"), 0);
-  // The engine's own error page is shown in place of the page.
-  ASSERT_TRUE(WaitUntil([&] { return EvalJs("document.body ? document.body.innerText : ''").find("TLS") != std::string::npos; }))
+  // The error page is shown in place of the page: the program's own, which
+  // names the way on.
+  ASSERT_TRUE(WaitUntil([&] {
+    return EvalJs("document.body ? document.body.innerText : ''").find("Page certificate...") != std::string::npos;
+  }))
       << EvalJs("document.documentElement.outerHTML");
 
   CertificateErrors.clear();
