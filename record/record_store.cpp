@@ -219,8 +219,14 @@ std::string DatedName(const std::string& aFileName, const std::string& aWhy) {
   g_autoptr(GDateTime) now = g_date_time_new_now_local();
   g_autofree char* stamp = g_date_time_format(now, "%Y-%m-%d-%H%M%S");
   for (int n = 1; n < 1000; ++n) {
-    std::string name = std::string(dir) + "/record-" + aWhy + "-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") +
-                       ".sqlite";
+    // Appended step by step: GCC 12 takes a literal put before a temporary
+    // for an overlapping copy (-Wrestrict) at -O2.
+    std::string name = std::string(dir) + "/record-" + aWhy + "-" + stamp;
+    if (n > 1) {
+      name += '-';
+      name += std::to_string(n);
+    }
+    name += ".sqlite";
     if (!g_file_test(name.c_str(), G_FILE_TEST_EXISTS)) return name;
   }
   return std::string(dir) + "/record-" + aWhy + "-" + stamp + "-last.sqlite";

@@ -121,7 +121,13 @@ class PageActionsTest : public ::testing::Test {
   }
   std::string WindowNames() const {
     std::string names;
-    for (const std::string& window : MainWindows()) names += "[" + Program.XDoTool({"getwindowname", window}) + "]";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) about a literal
+    // put in front of a temporary string, wrongly.
+    for (const std::string& window : MainWindows()) {
+      names += '[';
+      names += Program.XDoTool({"getwindowname", window});
+      names += ']';
+    }
     return names;
   }
 
