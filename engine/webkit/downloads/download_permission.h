@@ -16,7 +16,7 @@
 #include <webkit/webkit.h>
 
 #include "engine/webkit/glib/gobject_ptr.h"
-#include "engine/webkit/user_actions.h"
+#include "engine/webkit/glib/user_actions.h"
 #include "engine/webkit/webkit_host.h"
 
 class TWebKitDownloadsQuestion;

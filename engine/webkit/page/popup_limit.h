@@ -7,7 +7,7 @@
 
 #include <webkit/webkit.h>
 
-#include "engine/webkit/user_actions.h"
+#include "engine/webkit/glib/user_actions.h"
 
 class TPopupLimit {
  public:
