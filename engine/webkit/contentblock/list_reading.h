@@ -59,6 +59,9 @@ long ExpiresOf(const std::string& aText, long aDefault);
 std::string FingerprintOf(const std::string& aPath);
 std::string Sha256Of(const std::string& aText);
 std::string ReadText(const std::string& aPath, std::string* aProblem = nullptr);
+// Reads the lists on; the key changes with the translation and with the text
+// of any list on.
+void ReadLists(TContentBlockingWork& aWork);
 // The key of the last start, when every list on is still the file it was then.
 bool KeyFromRecord(TContentBlockingWork& aWork, const std::string& aFile);
 // Keeps what the key was made from, when every list read can be told again.
