@@ -5,6 +5,10 @@
 
 #include <glib.h>
 #include <gtkmm/listboxrow.h>
+#include <gtkmm/noselection.h>
+#include <gtkmm/sortlistmodel.h>
+
+#include "dialogs/network_log_columns.h"
 
 #include "netlog/har_writer.h"
 #include "record/record_settings.h"
@@ -136,7 +140,10 @@ TRecordFrm::TRecordFrm(TRecorder& aRecorder, TToolkitServices& aServices, TSaveD
   FVisitButtons.append(ClearAllBtn);
   FContent.append(FVisitButtons);
 
-  FRequestScroll.set_child(FRequestList);
+  AddNetworkLogColumns(RequestView);
+  RequestView.set_show_column_separators(true);
+  RequestView.set_model(Gtk::NoSelection::create(Gtk::SortListModel::create(FRequestModel, RequestView.get_sorter())));
+  FRequestScroll.set_child(RequestView);
   FRequestScroll.set_vexpand(true);
   FContent.append(FRequestScroll);
 
@@ -290,7 +297,12 @@ void TRecordFrm::SetLines(Gtk::ListBox& aList, const std::vector<std::string>& a
 }
 
 void TRecordFrm::ShowVisits() { SetLines(FVisitList, VisitLines()); }
-void TRecordFrm::ShowRequests() { SetLines(FRequestList, RequestLines()); }
+void TRecordFrm::ShowRequests() {
+  std::vector<TNetworkLogEntryPtr> rows;
+  std::uint64_t number = 0;
+  for (const auto& row : FRequests) rows.push_back(RecordRequestToLogEntry(row, ++number));
+  FRequestModel->Reset(std::move(rows));
+}
 
 void TRecordFrm::OpenClick() {
   const auto visit = SelectedVisit();

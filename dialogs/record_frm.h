@@ -16,11 +16,13 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/columnview.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include "dialogs/network_log_list_model.h"
 #include "dialogs/page_question_frm.h"
 #include "netlog/network_log.h"
 #include "record/recorder.h"
@@ -86,6 +88,8 @@ class TRecordFrm : public TToolWindow {
   Gtk::Button ClearSiteBtn{"Clear this site..."};
   Gtk::Label TotalsLbl;
   Gtk::Label StatusLbl;
+  // The chosen visit's requests in the network log's columns.
+  Gtk::ColumnView RequestView;
 
  protected:
   void BeforeShow() override;
@@ -119,7 +123,7 @@ class TRecordFrm : public TToolWindow {
   Gtk::ScrolledWindow FRequestScroll;
   Gtk::ScrolledWindow FReportScroll;
   Gtk::ListBox FVisitList;
-  Gtk::ListBox FRequestList;
+  Glib::RefPtr<TNetworkLogListModel> FRequestModel = TNetworkLogListModel::Create();
   Gtk::ListBox FReportList;
   std::unique_ptr<TPageQuestionFrm> FQuestion;
 };

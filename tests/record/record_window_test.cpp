@@ -186,6 +186,16 @@ TEST_F(RecordWindowTest, AChosenVisitShowsItsRequestsAndOpensInANewWindow) {
   EXPECT_EQ(requests[0].rfind("GET  " + NewsToday + "  200  text/html  100 bytes  2 ms", 0), 0u) << requests[0];
   EXPECT_NE(requests[3].find("blocked by content filter"), std::string::npos) << requests[3];
   EXPECT_NE(requests[3].find("third-party"), std::string::npos) << requests[3];
+  // The list shows them in the network log's columns.
+  EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(frm.RequestView.get_model()->gobj())), 4u);
+  std::vector<std::string> titles;
+  auto columns = frm.RequestView.get_columns();
+  for (guint i = 0; i < columns->get_n_items(); ++i)
+    titles.push_back(std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(i))->get_title());
+  EXPECT_EQ(titles, (std::vector<std::string>{"#", "Method", "Status", "Type", "Host", "Path", "Size", "Time (ms)"}));
+  frm.SelectVisit(RowOf(frm, NewsSport));
+  EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(frm.RequestView.get_model()->gobj())), 1u);
+  frm.SelectVisit(RowOf(frm, NewsToday));
 
   g_signal_emit_by_name(frm.OpenBtn.gobj(), "clicked");
   EXPECT_EQ(Opener.Opened, std::vector<std::string>{NewsToday});
