@@ -194,6 +194,8 @@ TRecordFrm::TRecordFrm(TRecorder& aRecorder, TToolkitServices& aServices, TSaveD
 TRecordFrm::~TRecordFrm() = default;
 
 void TRecordFrm::BeforeShow() {
+  // Another main window's record window may have turned it since.
+  if (KeepChk.get_active() != FRecorder.Enabled) KeepChk.set_active(FRecorder.Enabled);
   Refresh();
   SearchClick();
 }
@@ -230,7 +232,15 @@ void TRecordFrm::SearchClick() {
   search.FromUs = ParseRecordDate(FromEdt.get_text());
   // The To day is included: the search ends at the next day's start.
   if (auto to = ParseRecordDate(ToEdt.get_text())) search.ToUs = *to + std::int64_t{24} * 3600 * 1000000;
-  FRecorder.Store().Flush();
+  // A date that is none is shown as wrong, and left out of the search.
+  for (auto* entry : {&FromEdt, &ToEdt}) {
+    if (!entry->get_text().empty() && !ParseRecordDate(entry->get_text()))
+      entry->add_css_class("error");
+    else
+      entry->remove_css_class("error");
+  }
+  // What was just recorded shows too; a paused store is not waited for long.
+  FRecorder.Store().Flush(std::chrono::seconds(1));
   FVisits = FRecorder.Store().Search(search);
   FSelected.reset();
   FRequests.clear();
@@ -386,7 +396,7 @@ void TRecordFrm::ClearRecordClick(bool aSiteOnly) {
       FRecorder.Store().ClearAll();
     else
       FRecorder.Store().ClearSite(site);
-    FRecorder.Store().Flush();
+    FRecorder.Store().Flush(std::chrono::seconds(1));
     SearchClick();
   });
   FQuestion->present();

@@ -160,12 +160,14 @@ TEST_F(RecordWindowTest, SearchesByWordsHostAndDatesNewestFirst) {
       {"", "", Date(now - 3 * Day), {NewsToday}},  // the To day is included
       {"host:news.example", Date(now - 3 * Day), Date(now - 2 * Day), {NewsToday}},
       {"nothing-like-this", "", "", {}},
+      {"", "not a date", "", {NewsSport, ShopCart, NewsToday}},  // left out, and marked
   };
   for (const auto& c : cases) {
     frm.SetSearch(c.Text, c.From, c.To);
     g_signal_emit_by_name(frm.SearchBtn.gobj(), "clicked");
     EXPECT_EQ(Addresses(frm.Visits()), c.Expected) << "'" << c.Text << "' from '" << c.From << "' to '" << c.To << "'";
     EXPECT_EQ(frm.VisitLines().size(), c.Expected.size());
+    EXPECT_EQ(frm.FromEdt.has_css_class("error"), c.From == "not a date") << c.From;
   }
 }
 
@@ -336,6 +338,15 @@ TEST(RecordSettings, AMissingOrUnreadableFileKeepsTheRecord) {
   ASSERT_TRUE(WriteKeepRecord(file, false));
   EXPECT_FALSE(ReadKeepRecord(file));
   EXPECT_FALSE(WriteKeepRecord(profile.Dir() + "/missing/record.ini", false));
+}
+
+TEST(RecordWindow, DatesAreYearMonthDayAtTheLocalDaysStart) {
+  GDateTime* start = g_date_time_new_local(2027, 1, 4, 0, 0, 0);
+  const std::int64_t expected = g_date_time_to_unix(start) * 1000000;
+  g_date_time_unref(start);
+  EXPECT_EQ(ParseRecordDate("2027-01-04"), expected);
+  for (const char* text : {"", "2027-02-30", "2027-13-01", "2027-01-04x", "04/01/2027", "yesterday"})
+    EXPECT_EQ(ParseRecordDate(text), std::nullopt) << text;
 }
 
 TEST(RecordWindow, SaysWhenTheFileWasMovedAside) {
