@@ -222,7 +222,8 @@ TEST_F(ShellTest, MenuHoldsEveryItemInOrderWithItsCaption) {
       "DevTools...", "Zoom", "Inc zoom", "Dec zoom", "Reset zoom", "Take snapshot...", "Block images",
       "Show HTTP headers...", "Clear cache", "Cleat all browser data", "Offline", "Ignore certificate errors",
       "Available browser version...", "Change user agent string...", "Muted", "Browser processes...",
-      "Download favicon...", "Network log...", "Page certificate...", "Find...", "Content blocking..."};
+      "Download favicon...", "Network log...", "Page certificate...", "Find...", "Content blocking...",
+      "Downloads...", "Record..."};
   EXPECT_EQ(captions, expected);
 }
 
@@ -245,7 +246,7 @@ TEST_F(ShellTest, TheCommandTableCaptionsAreTheMenusOwn) {
     }
   };
   walk(Window->PopupMenu1->get_menu_model());
-  ASSERT_EQ(designed.size(), 35u);  // every clickable item, the four added last included
+  ASSERT_EQ(designed.size(), 37u);  // every clickable item, the six added last included
   for (const auto& [action, caption] : designed) EXPECT_EQ(TQuilletFrm::MenuCaption(action), caption) << action;
   EXPECT_EQ(TQuilletFrm::MenuCaption("NoSuchItem"), "");
 }
