@@ -19,6 +19,7 @@
 #include "app/startup_marks.h"
 #include "dialogs/platform_windows.h"
 #include "dialogs/text_viewer_frm.h"
+#include "record/record_settings.h"
 #include "record/recorder.h"
 #include "toolkit/gtk_services.h"
 #include "engine/webkit/browser/webkit_browser.h"
@@ -217,6 +218,7 @@ int main(int argc, char* argv[]) {
   marks.Mark("engine loader started");
   // The record opens its file on a thread of its own.
   TRecorder recorder(loader.UserDataFolder);
+  recorder.Enabled = ReadKeepRecord(RecordSettingsFile(loader.UserDataFolder));
   TWebKitContentBlocking contentBlocking(loader, PackagedFilterLists(), g_getenv("QUILLET_FILTER_LISTS"));
   StartContentBlocking(contentBlocking, marks);
 

@@ -37,7 +37,7 @@ TQuilletFrm* TQuilletWindows::Make(std::unique_ptr<TWebKitBrowser> aBrowser,
   entry->Browser = std::move(aBrowser);
   if (Recorder) entry->Record = Recorder->Follow(*entry->Browser);
   entry->Services = std::make_unique<TGtkServices>();
-  TQuilletFrmDeps deps{*entry->Browser, FLoader, *entry->Services, FViewer, aAddress, this, ContentBlocking};
+  TQuilletFrmDeps deps{*entry->Browser, FLoader, *entry->Services, FViewer, aAddress, this, ContentBlocking, Recorder};
   entry->Window = TQuilletFrm::Create(deps);
   entry->Services->SetParentWindow(entry->Window);
   TQuilletFrm* window = entry->Window;

@@ -89,7 +89,6 @@ class TNetworkLogFrm : public TToolWindow {
 
  private:
   void BuildLayout();
-  void AddColumn(std::size_t aIndex);
   void AddTimelineColumn();
   // Takes the axis again over the rows shown, from what changed since the
   // last time (all of them after a refill or while hidden); the cells are

@@ -106,6 +106,7 @@ const std::vector<TQuilletFrm::TKeyCommand>& TQuilletFrm::KeyTable() {
       {"Esc", {GDK_KEY_Escape}, kNone, W::StopUsable, &TQuilletFrm::StopBtnClick},
       {"Ctrl+Shift+E", {GDK_KEY_e, GDK_KEY_E}, kCtrlShift, W::Always, &TQuilletFrm::Networklog1Click},
       {"Ctrl+Shift+Y", {GDK_KEY_y, GDK_KEY_Y}, kCtrlShift, W::Always, &TQuilletFrm::Downloads1Click},
+      {"Ctrl+H", {GDK_KEY_h, GDK_KEY_H}, kCtrl, W::Always, &TQuilletFrm::Record1Click},
       {"F10", {GDK_KEY_F10}, kNone, W::MenuUsable, &TQuilletFrm::ConfigBtnClick},
       {"Menu", {GDK_KEY_Menu}, kNone, W::MenuUsable, &TQuilletFrm::ConfigBtnClick},
   };

@@ -7,6 +7,7 @@
 #include "dialogs/network_log_frm.h"
 #include "dialogs/certificate_frm.h"
 #include "dialogs/content_blocking_frm.h"
+#include "dialogs/record_frm.h"
 #include "dialogs/text_viewer_frm.h"
 #include "netlog/network_log.h"
 
@@ -62,6 +63,7 @@ const TMenuCommand kMenuCommands[] = {
     {"Find1",                     "Find...",                       &TQuilletFrm::Find1Click, false},
     {"Contentblocking1",          "Content blocking...",           &TQuilletFrm::Contentblocking1Click, false},
     {"Downloads1",                "Downloads...",                  &TQuilletFrm::Downloads1Click, false},
+    {"Record1",                   "Record...",                     &TQuilletFrm::Record1Click, false},
 };
 
 }  // namespace
@@ -113,6 +115,7 @@ TQuilletFrm::TQuilletFrm(BaseObjectType* aObject, const Glib::RefPtr<Gtk::Builde
       }) {
   FWindows = aDeps.Windows;
   FContentBlocking = aDeps.ContentBlocking;
+  FRecorder = aDeps.Recorder;
   BindControls(aBuilder);
   for (const auto& address : AddressList()) URLCbx->append(address);
   SetURLText(aDeps.StartAddress.value_or(GoogleURL));

@@ -43,6 +43,8 @@ class TCertificateFrm;
 class TFindBar;
 class TContentBlocking;
 class TContentBlockingFrm;
+class TRecorder;
+class TRecordFrm;
 class TPageQuestions;
 class TZoomIndicator;
 
@@ -56,6 +58,7 @@ struct TQuilletFrmDeps {
   std::optional<std::string> StartAddress;  // replaces the address box's starting text
   TWindowOpener* Windows = nullptr;         // none: no new windows (Ctrl+N, pages' windows)
   TContentBlocking* ContentBlocking = nullptr;  // none: content blocking is not available
+  TRecorder* Recorder = nullptr;                // none: no record is kept
 };
 
 class TQuilletFrm : public Gtk::ApplicationWindow {
@@ -268,6 +271,10 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
 
   // --- the download list (downloads.cpp) -------------------------------------
   void Downloads1Click();
+  // --- the record (record.cpp) ----------------------------------------------
+  void Record1Click();
+  // Null until the window was first asked for.
+  TRecordFrm* RecordFrm() const { return FRecordFrm.get(); }
 
  private:
   void BindWindows(const Glib::RefPtr<Gtk::Builder>& aBuilder);
@@ -309,6 +316,8 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   Gtk::Label* FProfileText = nullptr;
   TContentBlocking* FContentBlocking = nullptr;
   std::unique_ptr<TContentBlockingFrm> FContentBlockingFrm;
+  TRecorder* FRecorder = nullptr;
+  std::unique_ptr<TRecordFrm> FRecordFrm;
   sigc::connection FBlockingChanged;
   void BindContentBlocking();
   void ContentBlockingChanged();

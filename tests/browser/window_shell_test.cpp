@@ -223,7 +223,7 @@ TEST_F(ShellTest, MenuHoldsEveryItemInOrderWithItsCaption) {
       "Show HTTP headers...", "Clear cache", "Cleat all browser data", "Offline", "Ignore certificate errors",
       "Available browser version...", "Change user agent string...", "Muted", "Browser processes...",
       "Download favicon...", "Network log...", "Page certificate...", "Find...", "Content blocking...",
-      "Downloads..."};
+      "Downloads...", "Record..."};
   EXPECT_EQ(captions, expected);
 }
 
@@ -246,16 +246,16 @@ TEST_F(ShellTest, TheCommandTableCaptionsAreTheMenusOwn) {
     }
   };
   walk(Window->PopupMenu1->get_menu_model());
-  ASSERT_EQ(designed.size(), 36u);  // every clickable item, the five added last included
+  ASSERT_EQ(designed.size(), 37u);  // every clickable item, the six added last included
   for (const auto& [action, caption] : designed) EXPECT_EQ(TQuilletFrm::MenuCaption(action), caption) << action;
   EXPECT_EQ(TQuilletFrm::MenuCaption("NoSuchItem"), "");
 }
 
 // --- navigation ----------------------------------------------------------------
 
-TEST_F(ShellTest, GoPassesAnAddressWithItsSchemeUnchanged) {
+TEST_F(ShellTest, GoPassesTheTextUnchanged) {
   MakeReadyWindow();
-  for (std::string text : {"", "http://127.0.0.1:9/", "webkit://gpu", "about:blank"}) {
+  for (std::string text : {"", "example.com", "  http://127.0.0.1:9/ ", "webkit://gpu"}) {
     Browser.ClearCalls();
     Window->SetURLText(text);
     g_signal_emit_by_name(Window->GoBtn->gobj(), "clicked");

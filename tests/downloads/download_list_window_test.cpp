@@ -158,7 +158,7 @@ TEST(DownloadListTest, ShownBeforeAnyDownloadItSaysSo) {
 
 using DownloadsMenuTest = WindowTest;
 
-TEST_F(DownloadsMenuTest, DownloadsIsTheLastMenuItemAndCtrlShiftYOpensItToo) {
+TEST_F(DownloadsMenuTest, DownloadsComesBeforeRecordAtTheMenusEndAndCtrlShiftYOpensIt) {
   MakeReadyWindow();
   std::vector<std::pair<std::string, std::string>> items;
   std::function<void(const Glib::RefPtr<Gio::MenuModel>&)> walk = [&](const Glib::RefPtr<Gio::MenuModel>& m) {
@@ -173,9 +173,11 @@ TEST_F(DownloadsMenuTest, DownloadsIsTheLastMenuItemAndCtrlShiftYOpensItToo) {
     }
   };
   walk(Window->PopupMenu1->get_menu_model());
-  ASSERT_GE(items.size(), 2u);
-  EXPECT_EQ(items[items.size() - 2], (std::pair<std::string, std::string>{"Content blocking...", "win.Contentblocking1"}));
-  EXPECT_EQ(items.back(), (std::pair<std::string, std::string>{"Downloads...", "win.Downloads1"}));
+  ASSERT_GE(items.size(), 3u);
+  EXPECT_EQ(items[items.size() - 3], (std::pair<std::string, std::string>{"Content blocking...", "win.Contentblocking1"}));
+  EXPECT_EQ(items[items.size() - 2], (std::pair<std::string, std::string>{"Downloads...", "win.Downloads1"}));
+  // The record's command came after it, at the very end.
+  EXPECT_EQ(items.back(), (std::pair<std::string, std::string>{"Record...", "win.Record1"}));
 
   Window->ClickMenuItem("Downloads1");
   EXPECT_EQ(Browser.Calls, std::vector<std::string>{"OpenDownloadsWindow"});

@@ -70,11 +70,13 @@ class ContentBlockingEndToEndTest : public ::testing::Test {
                           << "; output:\n" << Program.ErrorOutput();
     return window;
   }
-  // "Content blocking...", the last item but one of the command menu, chosen
-  // by keyboard (Up from the first item goes round to the last; End does
-  // nothing in the menu); the window it opened, given the keyboard.
+  // The third item from the end of the command menu ("Downloads..." and
+  // "Record..." follow it), chosen by keyboard (Up from the first item goes
+  // round to the last; End does nothing in the menu); the window it opened,
+  // given the keyboard.
   std::string OpenContentBlocking(const std::string& aMainWindow) {
-    EXPECT_TRUE(Program.ChooseFromMenu(aMainWindow, {"Up", "Up", "Return"})) << "the command menu did not open or close";
+    EXPECT_TRUE(Program.ChooseFromMenu(aMainWindow, {"Up", "Up", "Up", "Return"}))
+        << "the command menu did not open or close";
     std::string window = Program.WaitForWindow("^Content blocking$", 30, true);
     EXPECT_NE(window, "") << "\"Content blocking...\" opened no window";
     if (!window.empty()) Program.XDoTool({"windowfocus", window});

@@ -42,6 +42,7 @@ TEST_F(KeyboardTest, TheTableHoldsEveryKeyWithItsCondition) {
       {"Esc", When::StopUsable},
       {"Ctrl+Shift+E", When::Always},
       {"Ctrl+Shift+Y", When::Always},
+      {"Ctrl+H", When::Always},
       {"F10", When::MenuUsable},
       {"Menu", When::MenuUsable},
   };

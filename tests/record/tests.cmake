@@ -13,3 +13,6 @@ target_link_libraries(record_crash_test PRIVATE quillet_record_test_support)
 
 quillet_add_test(record_engine_test SOURCES record/record_engine_test.cpp LABELS webkit TIMEOUT 180)
 target_link_libraries(record_engine_test PRIVATE quillet_record_test_support)
+
+quillet_add_test(record_window_test SOURCES record/record_window_test.cpp LABELS unit)
+target_link_libraries(record_window_test PRIVATE quillet_record_test_support quillet_netlog_test_support)

@@ -17,7 +17,7 @@ void WindowTest::TearDown() {
 }
 
 void WindowTest::MakeWindow(std::optional<std::string> aStartAddress) {
-  Window = TQuilletFrm::Create({Browser, Loader, Services, *Viewer, aStartAddress});
+  Window = TQuilletFrm::Create({Browser, Loader, Services, *Viewer, aStartAddress, Windows, nullptr, Recorder});
 }
 
 void WindowTest::MakeReadyWindow() {

@@ -23,5 +23,8 @@ class WindowTest : public ::testing::Test {
   TScriptedBrowser Browser;
   TScriptedServices Services;
   TTextViewerFrm* Viewer = nullptr;
+  // What MakeWindow hands the window; none by default.
+  TWindowOpener* Windows = nullptr;
+  TRecorder* Recorder = nullptr;
   TQuilletFrm* Window = nullptr;
 };
