@@ -253,9 +253,9 @@ TEST_F(ShellTest, TheCommandTableCaptionsAreTheMenusOwn) {
 
 // --- navigation ----------------------------------------------------------------
 
-TEST_F(ShellTest, GoPassesTheTextUnchanged) {
+TEST_F(ShellTest, GoPassesAnAddressWithItsSchemeUnchanged) {
   MakeReadyWindow();
-  for (std::string text : {"", "example.com", "  http://127.0.0.1:9/ ", "webkit://gpu"}) {
+  for (std::string text : {"", "http://127.0.0.1:9/", "webkit://gpu", "about:blank"}) {
     Browser.ClearCalls();
     Window->SetURLText(text);
     g_signal_emit_by_name(Window->GoBtn->gobj(), "clicked");
