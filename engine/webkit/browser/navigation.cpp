@@ -25,7 +25,11 @@ void TWebKitNavigation::StartUserNavigation(std::function<void()> aLoad) {
   const bool errorPageDue = FNavPhase == TNavPhase::ErrorPagePending || FNavPhase == TNavPhase::ErrorPageLoading;
   if (errorPageDue || FUserLoadHolds > 0) {
     FDeferredLoad = std::move(aLoad);  // a later request replaces an earlier one
-    if (errorPageDue && !FDeferredRun.Pending()) RunDeferredLoadSoon(kErrorPageWaitMs);
+    // The engine's error page may never come, so its wait is bounded; a page
+    // of Quillet's own always ends in the engine's load events (a new web
+    // process may take seconds to start first), and a load asked before they
+    // come would supersede it, its cancellation then ending the new load.
+    if (errorPageDue && !FOwnPageDue && !FDeferredRun.Pending()) RunDeferredLoadSoon(kErrorPageWaitMs);
     return;
   }
   if (FNavPhase == TNavPhase::Retrying) FNavPhase = TNavPhase::Idle;
@@ -48,6 +52,7 @@ void TWebKitNavigation::RunDeferredLoad() {
   auto load = std::move(FDeferredLoad);
   DropDeferredLoad();
   if (!load || !FHost.View()) return;
+  FOwnPageDue = false;
   FNavPhase = TNavPhase::Idle;
   load();
 }
@@ -105,6 +110,7 @@ void TWebKitNavigation::FollowLoad(WebKitWebView* aView, WebKitLoadEvent aEvent)
       if (self->FNavPhase == TNavPhase::Retrying) return;
       if (self->FNavPhase == TNavPhase::ErrorPageLoading) {
         self->FNavPhase = TNavPhase::Idle;
+        self->FOwnPageDue = false;
         // From the main loop, outside the engine's signal.
         if (self->FDeferredLoad) self->RunDeferredLoadSoon(0);
         return;
@@ -189,6 +195,7 @@ gboolean TWebKitNavigation::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*
 // the window), whether for a failure or for a page whose process ended.
 void TWebKitNavigation::ShowOwnPage(const std::string& aHtml, const std::string& aUri) {
   FNavPhase = TNavPhase::ErrorPagePending;
+  FOwnPageDue = true;
   webkit_web_view_load_alternate_html(FHost.View(), aHtml.c_str(), aUri.c_str(), nullptr);
 }
 
@@ -254,6 +261,7 @@ void TWebKitNavigation::OnWebProcessTerminated(WebKitWebView* aView, WebKitWebPr
   // the window sees its one completion and returns to idle.
   const bool cutShort = self->FNavPhase == TNavPhase::Loading;
   self->FNavPhase = TNavPhase::Idle;
+  self->FOwnPageDue = false;
   if (cutShort) {
     TCoreWebView2NavigationCompletedEventArgs args(false, 0);
     self->FHost.Browser().OnNavigationCompleted.emit(args);

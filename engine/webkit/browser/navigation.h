@@ -28,8 +28,9 @@ class TWebKitNavigation {
   // Every command that starts a navigation of the program's own goes
   // through here. WebKit loads its error page a moment after the failed load
   // has ended, and that load cancels any navigation asked for before it: such
-  // a navigation waits until the error page has loaded (or, should none come,
-  // kErrorPageWaitMs) and then goes.
+  // a navigation waits until the error page has loaded (or, should the
+  // engine's not come, kErrorPageWaitMs; Quillet's own always comes) and
+  // then goes.
   void StartUserNavigation(std::function<void()> aLoad);
   static constexpr guint kErrorPageWaitMs = 2000;
   // A navigation still waiting (for the error page, or held) never starts.
@@ -69,6 +70,7 @@ class TWebKitNavigation {
   std::function<void()> FDeferredLoad;
   GSourceHolder FDeferredRun;
   int FUserLoadHolds = 0;
+  bool FOwnPageDue = false;  // the page due is Quillet's own (ShowOwnPage), not the engine's
   void RunDeferredLoadSoon(guint aDelayMs);
   void RunDeferredLoad();
   void DropDeferredLoad();
