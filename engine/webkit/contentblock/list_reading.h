@@ -66,8 +66,6 @@ void ReadLists(TContentBlockingWork& aWork);
 bool KeyFromRecord(TContentBlockingWork& aWork, const std::string& aFile);
 // Keeps what the key was made from, when every list read can be told again.
 void Record(GKeyFile* aFile, const TContentBlockingWork& aWork);
-// Reads the lists on and makes their key (on the calling thread).
-void ReadLists(TContentBlockingWork& aWork);
 // Worker thread functions: read the lists, translate them, check a candidate.
 void Read(GTask* aTask, gpointer, gpointer aWork, GCancellable*);
 void Translate(GTask* aTask, gpointer, gpointer aWork, GCancellable*);
