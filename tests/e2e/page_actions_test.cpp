@@ -5,6 +5,7 @@
 // window, however many its handler asks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -141,10 +142,27 @@ class PageActionsTest : public ::testing::Test {
     }
     return names;
   }
-  // Waits for the download folder to hold aCount files.
+  // The engine writes a download to a file of its own beside the one chosen
+  // and renames it once done: while one is written both names may be there.
+  static bool Writing(const std::string& aName) { return g_str_has_suffix(aName.c_str(), ".wkdownload"); }
+  // Waits for the download folder to hold aCount finished files, none still
+  // being written.
   bool WaitForFiles(std::size_t aCount) const {
-    for (int i = 0; i < 600 && Files().size() < aCount; ++i) g_usleep(100000);  // another process's files
-    return Files().size() == aCount;
+    auto done = [this, aCount] {
+      const std::set<std::string> names = Files();
+      return std::none_of(names.begin(), names.end(), Writing) && names.size() >= aCount;
+    };
+    for (int i = 0; i < 600 && !done(); ++i) g_usleep(100000);  // another process's files
+    return done() && Files().size() == aCount;
+  }
+  std::string FileNames() const {
+    std::string names;
+    for (const std::string& name : Files()) {
+      names += '[';
+      names += name;
+      names += ']';
+    }
+    return names;
   }
   std::string WaitForDownloadsQuestion() const {
     return Program.WaitForWindow("^127\\.0\\.0\\.1:[0-9]+ wants to download files$", 60, true);
@@ -293,7 +311,7 @@ TEST_F(PageActionsTest, AllowedDownloadsOfAPageAreWritten) {
   const std::string question = WaitForDownloadsQuestion();
   ASSERT_NE(question, "") << Program.ErrorOutput();
   KeysTo(question, {"Return"});
-  EXPECT_TRUE(WaitForFiles(3)) << Files().size() << " files";
+  EXPECT_TRUE(WaitForFiles(3)) << FileNames();
 }
 
 // The user's click starts one download at once; the same click's script
@@ -302,7 +320,7 @@ TEST_F(PageActionsTest, AClickDownloadsOneFileAtOnceAndAsksForTheRest) {
   const std::string window = StartAt("/click", "Click");
   ASSERT_NE(window, "");
   Program.XDoTool({"click", "1"});
-  EXPECT_TRUE(WaitForFiles(1)) << "the clicked download was not written";
+  EXPECT_TRUE(WaitForFiles(1)) << "the clicked download was not written: " << FileNames();
   const std::string question = WaitForDownloadsQuestion();
   ASSERT_NE(question, "") << "no question for the script's other downloads; files: " << Files().size();
   KeysTo(question, {"Escape"});
