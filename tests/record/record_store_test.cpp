@@ -51,7 +51,7 @@ TEST(RecordStore, CreatesTheSchemaInWalModeReadableByTheUserOnly) {
   TTempProfile profile;
   TRecordStore store(StoreOptions(profile));
   AddVisit(store, "https://example.com/", Now(), "Example", {MakeRequest("https://example.com/", Now())});
-  ASSERT_TRUE(store.Flush());
+  ASSERT_TRUE(store.Flush(std::chrono::minutes(2)));
   EXPECT_EQ(store.Status().State, TRecordState::Recording);
   EXPECT_TRUE(store.TakeMessages().empty());
 
@@ -76,7 +76,7 @@ TEST(RecordStore, CreatesTheSchemaInWalModeReadableByTheUserOnly) {
 TEST(RecordStore, ABatchIsInTheFileForAnotherReaderWithinASecond) {
   TTempProfile profile;
   TRecordStore store(StoreOptions(profile));
-  ASSERT_TRUE(store.Flush());  // the file exists and is made
+  ASSERT_TRUE(store.Flush(std::chrono::minutes(2)));  // the file exists and is made
   sqlite3* reader = nullptr;
   ASSERT_EQ(sqlite3_open_v2(profile.File().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   const auto written = std::chrono::steady_clock::now();
@@ -116,7 +116,7 @@ class RecordQueries : public ::testing::Test {
               MakeRequest("https://tracker.test/p", Shop, true)});
     AddVisit(Store, "https://tracker.test/", Tracker, "Tracker home",
              {MakeRequest("https://tracker.test/", Tracker)});
-    ASSERT_TRUE(Store.Flush());
+    ASSERT_TRUE(Store.Flush(std::chrono::minutes(2)));
   }
   TTempProfile Profile;
   TRecordStore Store{StoreOptions(Profile)};
@@ -192,12 +192,12 @@ TEST_F(RecordQueries, HostReports) {
 
 TEST_F(RecordQueries, ClearOneSiteThenEverything) {
   Store.ClearSite("www.news.example");
-  ASSERT_TRUE(Store.Flush());
+  ASSERT_TRUE(Store.Flush(std::chrono::minutes(2)));
   EXPECT_EQ(Titles(Store.Search({})), (std::vector<std::string>{"Tracker home", "Shop"}));
   EXPECT_TRUE(Store.Search(ParseRecordSearch("pixel")).empty());  // its requests' index entries went too
   EXPECT_EQ(Store.Totals().Requests, 4);
   Store.ClearAll();
-  ASSERT_TRUE(Store.Flush());
+  ASSERT_TRUE(Store.Flush(std::chrono::minutes(2)));
   const auto totals = Store.Totals();
   EXPECT_EQ(totals.Visits, 0);
   EXPECT_EQ(totals.Requests, 0);
@@ -217,7 +217,7 @@ TEST(RecordStore, RetentionByAgeDropsTheOldestVisitsAndTheirRequests) {
   AddVisit(store, "https://edge.example/", now - 29 * kDayUs, "edge", {MakeRequest("https://edge.example/", now)});
   AddVisit(store, "https://new.example/", now, "new", {MakeRequest("https://new.example/", now)});
   store.EnforceRetention();
-  ASSERT_TRUE(store.Flush());
+  ASSERT_TRUE(store.Flush(std::chrono::minutes(2)));
   EXPECT_EQ(Titles(store.Search({})), (std::vector<std::string>{"new", "edge"}));
   EXPECT_EQ(store.Totals().Requests, 2);
   EXPECT_TRUE(store.Search(ParseRecordSearch("old")).empty());
@@ -242,10 +242,10 @@ TEST(RecordStore, RetentionBySizeKeepsTheNewestVisitsUnderTheCap) {
     AddVisit(store, "https://site" + std::to_string(v) + ".example/", start + v * 1000000, "visit " + std::to_string(v),
              requests);
   }
-  ASSERT_TRUE(store.Flush());
+  ASSERT_TRUE(store.Flush(std::chrono::minutes(2)));
   ASSERT_GT(SizeOf(profile.File()) + SizeOf(profile.File() + "-wal"), 2 * options.MaxBytes);
   store.EnforceRetention();
-  ASSERT_TRUE(store.Flush());
+  ASSERT_TRUE(store.Flush(std::chrono::minutes(2)));
 
   EXPECT_LE(SizeOf(profile.File()), options.MaxBytes);
   const auto visits = store.Search({});
@@ -275,7 +275,7 @@ TEST(RecordStore, ACorruptFileIsMovedAsideAndARecordStartsAfresh) {
   EXPECT_EQ(store.Status().State, TRecordState::Recording);
   EXPECT_EQ(store.Status().Message, messages[0]);
   AddVisit(store, "https://example.com/", Now(), "fresh", {MakeRequest("https://example.com/", Now())});
-  ASSERT_TRUE(store.Flush());
+  ASSERT_TRUE(store.Flush(std::chrono::minutes(2)));
   EXPECT_EQ(Titles(store.Search({})), std::vector<std::string>{"fresh"});
 }
 
@@ -299,7 +299,7 @@ TEST(RecordStore, AFileOfANewerVersionIsMovedAsideUntouched) {
                          "db.execute('SELECT future FROM visits').fetchone()[0])\n"),
             "7 kept\n");
   AddVisit(store, "https://example.com/", Now(), "fresh", {});
-  ASSERT_TRUE(store.Flush());
+  ASSERT_TRUE(store.Flush(std::chrono::minutes(2)));
   EXPECT_EQ(PythonSqlite(profile.File(), "print(db.execute('PRAGMA user_version').fetchone()[0])\n"), "1\n");
 }
 
@@ -316,19 +316,19 @@ TEST(RecordStore, AFullDiskPausesRecordingAndLosesNothingWhenSpaceIsBack) {
   };
   TRecordStore store(options);
   AddVisit(store, "https://before.example/", Now(), "before", {MakeRequest("https://before.example/", Now())});
-  ASSERT_TRUE(store.Flush());
+  ASSERT_TRUE(store.Flush(std::chrono::minutes(2)));
 
   SetDiskFull(true);
   AddVisit(store, "https://during.example/", Now(), "during",
            {MakeRequest("https://during.example/", Now()), MakeRequest("https://during.example/b", Now())});
-  EXPECT_FALSE(store.Flush());
+  EXPECT_FALSE(store.Flush(std::chrono::minutes(2)));
   EXPECT_EQ(store.Status().State, TRecordState::Paused);
   EXPECT_EQ(store.Status().Message, "The disk is full: recording is paused until there is space again.");
   AddVisit(store, "https://later.example/", Now(), "later", {MakeRequest("https://later.example/", Now())});
-  EXPECT_FALSE(store.Flush());
+  EXPECT_FALSE(store.Flush(std::chrono::minutes(2)));
 
   SetDiskFull(false);
-  ASSERT_TRUE(store.Flush());
+  ASSERT_TRUE(store.Flush(std::chrono::minutes(2)));
   EXPECT_EQ(store.Status().State, TRecordState::Recording);
   EXPECT_EQ(store.Status().Message, "Recording has resumed.");
   EXPECT_EQ(Titles(store.Search({})), (std::vector<std::string>{"later", "during", "before"}));
@@ -349,15 +349,15 @@ TEST(RecordStore, TwoStoresOnOneFileWriteTogetherWithoutDamage) {
       for (int r = 0; r < 50; ++r)
         requests.push_back(MakeRequest("https://" + aName + ".example/" + std::to_string(r), Now()));
       AddVisit(aStore, "https://" + aName + ".example/", Now(), aName, requests);
-      if (v % 5 == 0) aStore.Flush();
+      if (v % 5 == 0) aStore.Flush(std::chrono::minutes(2));
     }
   };
   std::thread one([&] { write(first, "first"); });
   std::thread two([&] { write(second, "second"); });
   one.join();
   two.join();
-  ASSERT_TRUE(first.Flush());
-  ASSERT_TRUE(second.Flush());
+  ASSERT_TRUE(first.Flush(std::chrono::minutes(2)));
+  ASSERT_TRUE(second.Flush(std::chrono::minutes(2)));
   EXPECT_EQ(PythonSqlite(profile.File(),
                          "print(db.execute('PRAGMA integrity_check').fetchone()[0])\n"
                          "print(db.execute('SELECT count(*), sum(request_count) FROM visits').fetchone())\n"
