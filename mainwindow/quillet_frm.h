@@ -141,7 +141,7 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   static const std::vector<TKeyCommand>& KeyTable();
   bool KeyUsable(TKeyWhen aWhen) const;
 
-  // --- 1.2, 1.3: creation, menu, browser creation -------------------------
+  // --- creation, menu, browser creation ----------------------------------
   void FormCreate();
   void FormDestroy();
   void FormShow();
@@ -152,7 +152,7 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void WVBrowser1InitializationError(HRESULT aErrorCode, const std::string& aErrorMessage);
   void WVBrowser1ProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND aKind);
 
-  // --- 2.1, 2.2: navigation -----------------------------------------------
+  // --- navigation --------------------------------------------------------
   void GoBtnClick();
   // The status text for a typed text of which no address could be made.
   static std::string NotAnAddressText(const std::string& aText);
@@ -174,7 +174,7 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void F1Click();
   void G1Click();
 
-  // --- 3.1 - 3.3: page output ---------------------------------------------
+  // --- page output -------------------------------------------------------
   void SaveToFileMiClick();
   void WVBrowser1RetrieveHTMLCompleted(bool aResult, const std::string& aHTML);
   void WVBrowser1RetrieveTextCompleted(bool aResult, const std::string& aText);
@@ -195,7 +195,7 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void Downloadfavicon1Click();
   void WVBrowser1GetFaviconCompleted(HRESULT aErrorCode, IStreamPtr aFaviconStream);
 
-  // --- 4.1, 4.2: network inspection ---------------------------------------
+  // --- network inspection ------------------------------------------------
   void Blockimages1Click();
   void WVBrowser1WebResourceRequested(TCoreWebView2WebResourceRequestedEventArgs& aArgs);
   void WVBrowser1WebResourceResponseReceived(TCoreWebView2WebResourceResponseReceivedEventArgs& aArgs);
@@ -211,14 +211,14 @@ class TQuilletFrm : public Gtk::ApplicationWindow {
   void Pagecertificate1Click();
   TCertificateFrm* CertificateFrm() const { return FCertificateFrm.get(); }
 
-  // --- 5.1: downloads -----------------------------------------------------
+  // --- downloads ---------------------------------------------------------
   std::int32_t GetNextDownloadID();
   void UpdateDownloadInfo(std::int32_t aDownloadID);
   void WVBrowser1DownloadStarting(TCoreWebView2DownloadStartingEventArgs& aArgs);
   void WVBrowser1BytesReceivedChanged(std::int32_t aDownloadID);
   void WVBrowser1DownloadStateChanged(std::int32_t aDownloadID);
 
-  // --- 6.1, 6.2: process report and engine commands -----------------------
+  // --- process report and engine commands --------------------------------
   void Browserprocesses1Click();
   void Inczoom1Click();
   void Deczoom1Click();
