@@ -32,7 +32,7 @@ test_packages=(
   locales cups-daemon cups-client
   clang libclang-rt-14-dev dpkg-dev file
   nodejs node-har-validator node-har-schema curl
-  sqlite3
+  sqlite3 python3
 )
 packages=("${run_packages[@]}")
 [ "$mode" = all ] && packages+=("${test_packages[@]}")
