@@ -65,14 +65,6 @@ const char* const kClickDownloads = R"html(<html><head></head><body style="margi
 <div id="b" style="width:100%;height:400px;background:#ffc">download</div><script>)html" DOWNLOADS(3) R"html(
 document.getElementById('b').addEventListener('click', downloads);</script></body></html>)html" READY("Click");
 
-std::set<std::string> Lines(const std::string& aText) {
-  std::set<std::string> lines;
-  std::istringstream in(aText);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.insert(line);
-  return lines;
-}
-
 class PageActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,7 +101,7 @@ class PageActionsTest : public ::testing::Test {
     return Program.WaitForWindow("^127\\.0\\.0\\.1:[0-9]+ says$", aTimeoutSeconds, true);
   }
   std::set<std::string> Dialogs() const {
-    return Lines(Program.XDoTool({"search", "--onlyvisible", "--name", " says$"}));
+    return NonEmptyLines(Program.XDoTool({"search", "--onlyvisible", "--name", " says$"}));
   }
   void KeysTo(const std::string& aWindow, const std::vector<std::string>& aKeys) const {
     Program.XDoTool({"windowfocus", "--sync", aWindow});
@@ -117,20 +109,8 @@ class PageActionsTest : public ::testing::Test {
     call.insert(call.end(), aKeys.begin(), aKeys.end());
     Program.XDoTool(call);
   }
-  std::set<std::string> MainWindows() const {
-    return Lines(Program.XDoTool({"search", "--onlyvisible", "--name", "^Quillet"}));
-  }
-  std::string WindowNames() const {
-    std::string names;
-    // Appended piece by piece: GCC 12 warns (-Wrestrict) about a literal
-    // put in front of a temporary string, wrongly.
-    for (const std::string& window : MainWindows()) {
-      names += '[';
-      names += Program.XDoTool({"getwindowname", window});
-      names += ']';
-    }
-    return names;
-  }
+  std::set<std::string> MainWindows() const { return Program.ShownMainWindows(); }
+  std::string WindowNames() const { return Program.ShownMainWindowNames(); }
 
   std::string Downloads() const { return Home + "/Downloads"; }
   // The files in the download folder.

@@ -1,5 +1,7 @@
 #include "tests/e2e/program_runner.h"
 
+#include <sstream>
+
 #include <csignal>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -200,4 +202,28 @@ bool TProgramRunner::ChooseFromMenu(const std::string& aWindow, const std::vecto
   args.insert(args.end(), aKeys.begin(), aKeys.end());
   XDoTool(args);
   return WaitForWindowGone("^quillet$");
+}
+
+std::set<std::string> NonEmptyLines(const std::string& aText) {
+  std::set<std::string> lines;
+  std::istringstream in(aText);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.insert(line);
+  return lines;
+}
+
+std::set<std::string> TProgramRunner::ShownMainWindows() const {
+  return NonEmptyLines(XDoTool({"search", "--onlyvisible", "--name", "^Quillet"}));
+}
+
+std::string TProgramRunner::ShownMainWindowNames() const {
+  std::string names;
+  // Appended piece by piece: GCC 12 warns (-Wrestrict) about a literal put
+  // in front of a temporary string, wrongly.
+  for (const std::string& window : ShownMainWindows()) {
+    names += '[';
+    names += XDoTool({"getwindowname", window});
+    names += ']';
+  }
+  return names;
 }

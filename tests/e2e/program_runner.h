@@ -3,6 +3,7 @@
 // with xdotool.
 #pragma once
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ class TProgramRunner {
                             bool aShownOnly = false) const;
   // Runs xdotool with the arguments; its output.
   std::string XDoTool(const std::vector<std::string>& aArgs) const;
+  // The ids of the shown main windows, and their captions as "[a][b]".
+  std::set<std::string> ShownMainWindows() const;
+  std::string ShownMainWindowNames() const;
   // Waits until no shown window's title matches; false when one still does.
   bool WaitForWindowGone(const std::string& aTitleRegex, double aTimeoutSeconds = 30.0) const;
   // Asks the window to close as a window manager's close box does
@@ -64,3 +68,6 @@ class TProgramRunner {
   std::string FDisplay;
   mutable GPid FPid = 0;
 };
+
+// The lines of aText that are not empty.
+std::set<std::string> NonEmptyLines(const std::string& aText);

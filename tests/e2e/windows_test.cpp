@@ -68,14 +68,6 @@ std::vector<std::string> OwnProblems(const std::string& aOutput) {
   return problems;
 }
 
-std::set<std::string> Lines(const std::string& aText) {
-  std::set<std::string> lines;
-  std::istringstream in(aText);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.insert(line);
-  return lines;
-}
-
 class NewWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,21 +93,9 @@ class NewWindowsTest : public ::testing::Test {
     Program.XDoTool({"key", aKeys});
   }
   // The titles of the shown main windows, for a failure's message.
-  std::string WindowNames() const {
-    std::string names;
-    // Appended piece by piece: GCC 12 warns (-Wrestrict) about a literal
-    // put in front of a temporary string, wrongly.
-    for (const std::string& window : MainWindows()) {
-      names += '[';
-      names += Program.XDoTool({"getwindowname", window});
-      names += ']';
-    }
-    return names;
-  }
+  std::string WindowNames() const { return Program.ShownMainWindowNames(); }
   // The ids of the shown main windows.
-  std::set<std::string> MainWindows() const {
-    return Lines(Program.XDoTool({"search", "--onlyvisible", "--name", "^Quillet"}));
-  }
+  std::set<std::string> MainWindows() const { return Program.ShownMainWindows(); }
   // Waits for a shown main window that is not among aBefore.
   std::string WaitForNewWindow(const std::set<std::string>& aBefore) const {
     for (int i = 0; i < 600; ++i) {
